@@ -1,0 +1,47 @@
+// The draw rules that end a game the engine plays against itself:
+// threefold repetition, the fifty-move rule and insufficient material.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "chessboard.h"
+
+// Plies without a capture or a pawn move that draw the game.
+constexpr int FIFTY_MOVE_PLIES = 100;
+// Occurrences of one position that draw the game.
+constexpr int REPETITIONS_FOR_DRAW = 3;
+
+class drawRules {
+public:
+    // Starts a game at the board's position. The board's m_nTurn must name
+    // the side to move.
+    void start(const chessBoard &board);
+
+    // Records the position after a move (m_nTurn naming the side now to
+    // move) and returns the result text of the draw it reached, or null.
+    const char *afterMove(const chessBoard &board);
+
+    // Plies since the last capture or pawn move.
+    int quietPlies() const { return m_nQuietPlies; }
+
+    static bool insufficientMaterial(const chessBoard &board);
+
+private:
+    // What a capture or a pawn move always changes.
+    struct material {
+        uint64_t pawns = 0;
+        int pieces = 0;
+        bool operator==(const material &) const = default;
+    };
+    static material materialOf(const chessBoard &board);
+    // Pieces, side to move, castling and en passant rights.
+    static std::string positionKey(const chessBoard &board);
+
+    // Positions since the last capture or pawn move, which no earlier
+    // position can repeat.
+    std::vector<std::string> m_positions;
+    material m_material;
+    int m_nQuietPlies = 0;
+};

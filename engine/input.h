@@ -1,0 +1,58 @@
+// The input side shared by the protocol and the console: reading lines,
+// logging them, the loop that feeds them to a mode, and SIGINT.
+#pragma once
+
+#include <cstdio>
+
+#include "globals.h"
+
+// An input line buffer. One read takes at most LINE_SIZE - 1 characters,
+// newline included; a longer line arrives as several lines.
+constexpr int LINE_SIZE = 128;
+
+// An input line as logged: prefix and line, cut to fit.
+constexpr int LOG_ENTRY_SIZE = 130;
+
+// What a line handler returns to ask for the next line; anything else is
+// the exit status of the run.
+constexpr int KEEP_GOING = -1;
+
+// Exit status at the end of input (and on the console's q).
+constexpr int EXIT_END_OF_INPUT = 1;
+
+constexpr const char PROTOCOL_LOG_PREFIX[] = "--> ";
+constexpr const char CONSOLE_LOG_PREFIX[] = "> ";
+
+// Reads one line into line (LINE_SIZE characters). False at the end of input.
+bool readLine(char *line, FILE *in);
+
+// Writes prefix and line to the log as data and flushes it; nothing for an
+// empty line or when no log is open.
+void logInputLine(const char *prefix, const char *line);
+
+// Feeds the lines of `in` to handle(char *line), each logged behind prefix
+// first, until a handler returns a status or the input ends (status
+// EXIT_END_OF_INPUT). The log is closed before the status is returned.
+template <typename Handler>
+int runLines(FILE *in, const char *prefix, Handler &&handle)
+{
+    char line[LINE_SIZE];
+    int status = KEEP_GOING;
+    while (status == KEEP_GOING) {
+        if (!readLine(line, in)) {
+            status = EXIT_END_OF_INPUT;
+            break;
+        }
+        logInputLine(prefix, line);
+        status = handle(line);
+    }
+    closeLog();
+    return status;
+}
+
+// Makes SIGINT ignored for the rest of the run. Returns 1.
+int ignoreSigint();
+
+// Reads a decimal number as strtol does (no digits give 0), clamped to the
+// range of int.
+int readNumber(const char *text);

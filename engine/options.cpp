@@ -1,0 +1,86 @@
+#include "options.h"
+
+#include <cstdio>
+
+#include "input.h"
+
+namespace {
+
+constexpr int EXIT_HELP = 0;
+constexpr int EXIT_BAD_ARGUMENT = 1;
+constexpr const char DEFAULT_PROGRAM_NAME[] = "murtlex";
+
+constexpr const char TITLE[] = "Murtlex; a lousy chess engine.";
+constexpr const char NOTICE[] = "Version 0.42b. Speaks the xboard protocol; free to use, change and share.";
+constexpr const char *OPTION_LINES[] = {
+    "-i         - interactive mode (console)",
+    "-l         - log incoming protocol to log.txt",
+    "-a         - have it automatically play itself",
+    "-d <depth> - set the engine to search to <depth> ply",
+    "-h         - this help screen",
+};
+
+void printOptionLines()
+{
+    for (const char *line : OPTION_LINES)
+        puts(line);
+}
+
+} // namespace
+
+void printBanner()
+{
+    puts("");
+    puts(TITLE);
+    puts(NOTICE);
+    puts("");
+    puts("restart engine with one one these switches:\n");
+    printOptionLines();
+    puts("\ntype 'quit' to exit");
+}
+
+void printUsage(const char *programName)
+{
+    puts("");
+    puts(TITLE);
+    puts(NOTICE);
+    puts("");
+    printf("%s [-liadh]\n", programName != nullptr ? programName : DEFAULT_PROGRAM_NAME);
+    printOptionLines();
+    puts("");
+}
+
+int readOptions(int argc, char **argv, runSettings &settings)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *argument = argv[i];
+        // 1. Every argument is a group of letters after a dash.
+        if (argument[0] == '\0')
+            continue;
+        if (argument[0] != '-') {
+            printUsage(argv[0]);
+            return EXIT_BAD_ARGUMENT;
+        }
+        // 2. The letters, left to right; the depth takes the next argument
+        //    whole and ends the group.
+        for (const char *letter = argument + 1; *letter != '\0'; ++letter) {
+            if (*letter == 'i') {
+                settings.protocolMode = false;
+            } else if (*letter == 'a') {
+                settings.selfPlay = true;
+            } else if (*letter == 'd') {
+                if (i + 1 >= argc) {
+                    printUsage(argv[0]);
+                    return EXIT_BAD_ARGUMENT;
+                }
+                settings.startDepth = readNumber(argv[++i]);
+                break;
+            } else if (*letter == 'h') {
+                printUsage(argv[0]);
+                return EXIT_HELP;
+            }
+            // 'l' and anything else: nothing to do; the log is always kept.
+        }
+    }
+    return KEEP_GOING;
+}

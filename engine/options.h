@@ -1,0 +1,19 @@
+// The command line: banner, usage text and option letters.
+#pragma once
+
+// Settings of one run, fixed once the options are read.
+struct runSettings {
+    bool protocolMode = true;
+    bool selfPlay = false;
+    int startDepth = 4;
+};
+
+// The text every run starts with.
+void printBanner();
+
+// The usage text, naming the program as it was invoked.
+void printUsage(const char *programName);
+
+// Reads the option groups after argv[0] into settings. Returns KEEP_GOING
+// to go on, or the exit status after -h or a bad argument (usage printed).
+int readOptions(int argc, char **argv, runSettings &settings);

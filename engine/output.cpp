@@ -1,0 +1,91 @@
+#include "output.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "globals.h"
+
+namespace {
+
+constexpr const char FEATURE_PREFIX[] = "--> ";
+constexpr const char REPLY_PREFIX[] = "<-- ";
+
+// Puts the board diagram into the log after a result, so a reader of the
+// log sees the final position.
+void logDiagram()
+{
+    if (logFile == nullptr)
+        return;
+    theBoard.print(logFile);
+    fflush(logFile);
+}
+
+} // namespace
+
+int sendFormatted(const char *format, ...)
+{
+    char logFormat[SEND_BUFFER_SIZE];
+    snprintf(logFormat, sizeof logFormat, "%s%s", FEATURE_PREFIX, format);
+
+    va_list args;
+    va_start(args, format);
+    va_list logArgs;
+    va_copy(logArgs, args);
+    vfprintf(stdout, format, args);
+    if (logFile != nullptr)
+        vfprintf(logFile, logFormat, logArgs);
+    va_end(logArgs);
+    va_end(args);
+    fflush(stdout);
+    return 1;
+}
+
+int sendLine(const char *text)
+{
+    fputs(text, stdout);
+    fputc('\n', stdout);
+    if (logFile != nullptr) {
+        char logText[SEND_BUFFER_SIZE];
+        snprintf(logText, sizeof logText, "%s%s", REPLY_PREFIX, text);
+        fputs(logText, logFile);
+        fflush(logFile);
+    }
+    fflush(stdout);
+    return 1;
+}
+
+int sendReply(const char *text)
+{
+    fputs(text, stdout);
+    if (logFile != nullptr) {
+        fputs(REPLY_PREFIX, logFile);
+        fputs(text, logFile);
+        fflush(logFile);
+    }
+    fflush(stdout);
+    return 1;
+}
+
+int announceMate(bool blackWins)
+{
+    char result[RESULT_BUFFER_SIZE];
+    snprintf(result, sizeof result, "%s", blackWins ? RESULT_BLACK_MATES : RESULT_WHITE_MATES);
+    puts("computer mates");
+    sendLine(result);
+    logDiagram();
+    return 1;
+}
+
+int announceDraw(const char *result)
+{
+    sendLine(result);
+    logDiagram();
+    return 1;
+}
+
+int announceNoMove(bool whiteToMove)
+{
+    if (theBoard.kingAttacked(whiteToMove))
+        return announceMate(whiteToMove);
+    return announceDraw(RESULT_STALEMATE);
+}

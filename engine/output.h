@@ -1,0 +1,40 @@
+// Output routines shared by every mode: protocol lines and game results go
+// to standard output and are mirrored into the log.
+#pragma once
+
+// Results of a game, written through sendLine.
+constexpr const char RESULT_WHITE_MATES[] = "1-0 {White mates}\n";
+constexpr const char RESULT_BLACK_MATES[] = "0-1 {Black mates}\n";
+constexpr const char RESULT_STALEMATE[] = "1/2-1/2 {Stalemate}\n";
+constexpr const char RESULT_REPETITION[] = "1/2-1/2 {Draw by repetition}\n";
+constexpr const char RESULT_FIFTY_MOVES[] = "1/2-1/2 {50 move rule}\n";
+constexpr const char RESULT_NO_MATERIAL[] = "1/2-1/2 {Insufficient material}\n";
+
+// Size of the buffers that outgoing lines are built in.
+constexpr int SEND_BUFFER_SIZE = 2048;
+constexpr int RESULT_BUFFER_SIZE = 128;
+
+// Writes the formatted text to standard output and, formatted with the same
+// arguments behind "--> ", to the log (which is not flushed). The format
+// must be the engine's own text, never input. Returns 1.
+int sendFormatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes text and a newline to standard output, and text unchanged behind
+// "<-- " to the log, which is flushed. Returns 1.
+int sendLine(const char *text);
+
+// Writes text exactly as given to standard output, and behind "<-- " to the
+// log; flushes both. Returns 1. Used for replies that must stay one line.
+int sendReply(const char *text);
+
+// "computer mates", then the result line for the winner, then the board
+// diagram into the log. Returns 1.
+int announceMate(bool blackWins);
+
+// A drawn game's result line (one of the RESULT_ texts above), then the
+// board diagram into the log. Returns 1.
+int announceDraw(const char *result);
+
+// After the side to move was found without a move: checkmate when its king
+// is attacked, else stalemate. whiteToMove names that side.
+int announceNoMove(bool whiteToMove);

@@ -1,0 +1,287 @@
+#include "protocol.h"
+
+#include <cctype>
+#include <cstring>
+#include <unistd.h>
+
+#include "globals.h"
+#include "input.h"
+#include "output.h"
+
+namespace {
+
+constexpr const char ENGINE_NAME[] = "murtlex v0.42b";
+constexpr int EXIT_QUIT = 0;
+
+// A move in coordinate notation: four characters, or five with the
+// promotion letter.
+constexpr size_t MOVE_LENGTH = 4;
+constexpr size_t PROMOTION_MOVE_LENGTH = 5;
+constexpr const char PROMOTION_LETTERS[] = "qQrRnNbB";
+
+// Depth chosen by "time" for the engine's clock, in centiseconds: up to
+// `upTo` the depth is `depth`; above the last row, TIME_DEPTH_MAX.
+struct timeDepthRow {
+    int upTo;
+    int depth;
+};
+constexpr timeDepthRow TIME_DEPTHS[] = {{17999, 4}, {49999, 5}, {79999, 6}};
+constexpr int TIME_DEPTH_MAX = 7;
+// A lead on the clock that earns one ply more at the lowest depth.
+constexpr long long TIME_LEAD = 1500;
+constexpr int OPP_TIME_MIN = 6000;
+constexpr int TIME_DEPTH_RAISED_UP_TO = 4;
+
+bool isFile(char c) { return c >= 'a' && c <= 'h'; }
+bool isRank(char c) { return c >= '1' && c <= '8'; }
+bool isPromotionLetter(char c) { return c != '\0' && strchr(PROMOTION_LETTERS, c) != nullptr; }
+
+bool startsWithMove(const char *text)
+{
+    return isFile(text[0]) && isRank(text[1]) && isFile(text[2]) && isRank(text[3]);
+}
+
+// Length of the text without its newline.
+size_t lengthWithoutNewline(const char *text)
+{
+    size_t length = strlen(text);
+    if (length > 0 && text[length - 1] == '\n')
+        --length;
+    return length;
+}
+
+// The text, newline aside, is a move such as e2e4 or e7e8q.
+bool isMoveForm(const char *text)
+{
+    size_t length = lengthWithoutNewline(text);
+    if (length == MOVE_LENGTH)
+        return startsWithMove(text);
+    if (length == PROMOTION_MOVE_LENGTH)
+        return startsWithMove(text) && isPromotionLetter(text[MOVE_LENGTH]);
+    return false;
+}
+
+// A promotion move drops its last character (the newline), so that it
+// reads as five characters like a plain move with its newline.
+void cutPromotion(char *line)
+{
+    if (startsWithMove(line) && isPromotionLetter(line[MOVE_LENGTH]))
+        line[strlen(line) - 1] = '\0';
+}
+
+bool isBareMove(const char *line)
+{
+    return strlen(line) == PROMOTION_MOVE_LENGTH && isFile(line[0]);
+}
+
+void reportIllegal(const char *text)
+{
+    char reply[2 * LINE_SIZE];
+    snprintf(reply, sizeof reply, "Illegal move: %.*s\n", static_cast<int>(lengthWithoutNewline(text)), text);
+    sendReply(reply);
+}
+
+int depthForTime(int centiseconds)
+{
+    for (const timeDepthRow &row : TIME_DEPTHS)
+        if (centiseconds <= row.upTo)
+            return row.depth;
+    return TIME_DEPTH_MAX;
+}
+
+} // namespace
+
+// Tested in this order; the first command whose word starts the line wins.
+const protocolSession::command protocolSession::COMMANDS[] = {
+    {"white", &protocolSession::onWhite},
+    {"black", &protocolSession::onBlack},
+    {"force", &protocolSession::onForce},
+    {"go", &protocolSession::onGo},
+    {"new", &protocolSession::onNew},
+    {"hard", &protocolSession::onIgnored},
+    {"protover", &protocolSession::onProtover},
+    {"quit", &protocolSession::onQuit},
+    {"post", &protocolSession::onIgnored},
+    {"random", &protocolSession::onIgnored},
+    {"rejected", &protocolSession::onIgnored},
+    {"sd ", &protocolSession::onSd},
+    {"time", &protocolSession::onTime},
+    {"otim", &protocolSession::onOtim},
+    {"level", &protocolSession::onIgnored},
+    {"usermove ", &protocolSession::onUsermove},
+    {"variant", &protocolSession::onIgnored},
+    {"xboard", &protocolSession::onXboard},
+};
+
+int protocolSession::run(FILE *in)
+{
+    ignoreSigint();
+    theBoard.setLog(logFile);
+    plyCount = 0;
+    forceMode = false;
+    return runLines(in, PROTOCOL_LOG_PREFIX, [this](char *line) { return handleLine(line); });
+}
+
+int protocolSession::handleLine(char *line)
+{
+    cutPromotion(line);
+    for (const command &c : COMMANDS) {
+        size_t length = strlen(c.word);
+        if (strncmp(line, c.word, length) == 0)
+            return (this->*c.act)(line + length);
+    }
+    if (isBareMove(line))
+        userMove(line);
+    return KEEP_GOING;
+}
+
+int protocolSession::onWhite(const char *)
+{
+    if (plyCount % 2 != 0)
+        ++plyCount;
+    return KEEP_GOING;
+}
+
+int protocolSession::onBlack(const char *)
+{
+    if (plyCount % 2 == 0)
+        ++plyCount;
+    return KEEP_GOING;
+}
+
+int protocolSession::onForce(const char *)
+{
+    forceMode = true;
+    return KEEP_GOING;
+}
+
+int protocolSession::onGo(const char *)
+{
+    if (engineThinks()) {
+        sendMove();
+        forceMode = false;
+    }
+    return KEEP_GOING;
+}
+
+int protocolSession::onNew(const char *)
+{
+    theBoard.newGame();
+    plyCount = 0;
+    return KEEP_GOING;
+}
+
+int protocolSession::onIgnored(const char *)
+{
+    return KEEP_GOING;
+}
+
+int protocolSession::onProtover(const char *)
+{
+    sendFormatted("feature usermove=1\n");
+    sendFormatted("feature myname=\"%s\"\n", ENGINE_NAME);
+    sendFormatted("feature time=1\n");
+    sendFormatted("feature colors=1\n");
+    sendFormatted("feature sigint=0\n");
+    sendFormatted("feature sigterm=0\n");
+    sendFormatted("feature reuse=0\n");
+    sendFormatted("feature done=1\n");
+    return KEEP_GOING;
+}
+
+int protocolSession::onQuit(const char *)
+{
+    return EXIT_QUIT;
+}
+
+int protocolSession::onSd(const char *argument)
+{
+    // A negative depth turns into a huge unsigned one, which is refused.
+    theBoard.setMaxDepth(static_cast<unsigned>(readNumber(argument)));
+    return KEEP_GOING;
+}
+
+int protocolSession::onTime(const char *argument)
+{
+    timeControl(readNumber(argument));
+    return KEEP_GOING;
+}
+
+int protocolSession::onOtim(const char *argument)
+{
+    oppTime = readNumber(argument);
+    return KEEP_GOING;
+}
+
+int protocolSession::onUsermove(const char *argument)
+{
+    userMove(argument);
+    return KEEP_GOING;
+}
+
+int protocolSession::onXboard(const char *)
+{
+    sendFormatted("feature done=0\n");
+    sendFormatted("\n");
+    return KEEP_GOING;
+}
+
+void protocolSession::userMove(const char *text)
+{
+    // 1. Play the move; a refused move leaves board and count unchanged.
+    if (isMoveError(theBoard.userMove(text))) {
+        // Silence would tell the GUI the move was taken.
+        if (isMoveForm(text))
+            reportIllegal(text);
+        return;
+    }
+    // 2. Count it; in force mode that is all.
+    ++plyCount;
+    if (forceMode)
+        return;
+    // 3. Answer, after the pause, unless the game is over.
+    if (!engineThinks())
+        return;
+    if (answerDelay > 0)
+        sleep(answerDelay);
+    sendMove();
+}
+
+bool protocolSession::engineThinks()
+{
+    theBoard.setTurn(plyCount);
+    theBoard.think();
+    if (!theBoard.m_bNoMove)
+        return true;
+    announceNoMove(plyCount % 2 == 0);
+    forceMode = true;
+    return false;
+}
+
+void protocolSession::sendMove()
+{
+    char line[LINE_SIZE];
+    snprintf(line, sizeof line, "move %s\n", theBoard.m_moveText);
+    ++plyCount;
+    sendLine(line);
+}
+
+void protocolSession::timeControl(int centiseconds)
+{
+    // 1. Depth from the engine's clock.
+    int depth = depthForTime(centiseconds);
+    // 2. One ply more at the lowest depth when well ahead of an opponent
+    //    who still has time. Widened so that no clock value overflows.
+    if (static_cast<long long>(centiseconds) - oppTime > TIME_LEAD && oppTime > OPP_TIME_MIN &&
+        depth <= TIME_DEPTH_RAISED_UP_TO)
+        ++depth;
+    // 3. Tell the user when the depth goes down.
+    if (depth < lastTimeDepth) {
+        printf("[murtlex] maxdepth adjusted to %d\n", depth);
+        fflush(stdout);
+    }
+    // 4. Remember it and use it.
+    timeDepth = depth;
+    lastTimeDepth = depth;
+    theBoard.setMaxDepth(static_cast<unsigned>(depth));
+}

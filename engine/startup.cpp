@@ -1,0 +1,75 @@
+#include "startup.h"
+
+#include <cstdio>
+
+#include "console.h"
+#include "globals.h"
+#include "input.h"
+#include "options.h"
+#include "protocol.h"
+#include "selfplay.h"
+
+namespace {
+
+constexpr const char LOG_FILE_NAME[] = "log.txt";
+constexpr size_t INPUT_BUFFER_SIZE = 8192;
+constexpr int EXIT_STREAM_ERROR = 0;
+
+void makeUnbuffered()
+{
+    setbuf(stdout, nullptr);
+    setbuf(stdin, nullptr);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stdin, nullptr, _IONBF, 0);
+}
+
+// False, after the error line, when a stream cannot be line buffered.
+bool makeLineBuffered()
+{
+    if (setvbuf(stdin, nullptr, _IOLBF, INPUT_BUFFER_SIZE) != 0) {
+        puts("error: couldn't set stdin to line buffered");
+        return false;
+    }
+    if (setvbuf(stdout, nullptr, _IOLBF, INPUT_BUFFER_SIZE) != 0) {
+        puts("error: couldn't set stdout to line buffered");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runEngine(int argc, char **argv)
+{
+    // 1. Nothing may wait in a buffer while the options are read.
+    makeUnbuffered();
+    // 2. The banner comes first in every run.
+    printBanner();
+    // 3. Options; -h and bad arguments end here, before the log exists.
+    runSettings settings;
+    if (int status = readOptions(argc, argv, settings); status != KEEP_GOING)
+        return status;
+    // 4. The log; without one the run goes on silently.
+    logFile = fopen(LOG_FILE_NAME, "w");
+    // 5. Line buffering, so each protocol line leaves at once.
+    if (!makeLineBuffered())
+        return EXIT_STREAM_ERROR;
+    // 6. The game and its depth; a depth outside 1..41 is refused by the
+    //    board (a negative one turns into a huge unsigned number).
+    theBoard.newGame();
+    theBoard.setMaxDepth(static_cast<unsigned>(settings.startDepth));
+    // 7. The console starts with the position and the depth.
+    if (!settings.protocolMode) {
+        theBoard.print(stdout);
+        printf("Max Tree Depth set to: %d\n", static_cast<int>(theBoard.getMaxDepth()));
+    }
+    // 8. Exactly one mode.
+    if (settings.selfPlay)
+        return runSelfPlay();
+    if (!settings.protocolMode) {
+        consoleSession console;
+        return console.run(stdin);
+    }
+    protocolSession protocol;
+    return protocol.run(stdin);
+}
