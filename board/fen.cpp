@@ -1,0 +1,284 @@
+// Setting up a position from FEN and writing the position as FEN.
+//
+// Piece order matters: the search visits pieces in array order. A FEN
+// position fills each colour's array like the starting position does:
+// squares are scanned in the order newGame places them (White from a1 to h8,
+// Black from h8 to a1) and each piece takes the first free slot whose kind in
+// the starting position matches its own; pieces left over (promoted extras)
+// then take the lowest free slots. The starting position thus loads into
+// exactly the arrays of newGame. Unused slots hold unplaced pieces.
+//
+// Castling rights and en passant live in the pieces' histories: a king or
+// a corner piece keeps m_nMoves 0 only where the FEN grants the castling,
+// and a pawn only on its start rank. The others get two recorded moves that
+// leave them where they stand, so that they neither castle nor count as a
+// pawn whose one move was a double step. The pawn that has just made a
+// double step gets that move, stamped with the board's current m_nPly.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "chessboard.h"
+
+namespace {
+
+constexpr unsigned START_SLOT_KINDS[PIECES_PER_SIDE] = {WROOK, WKNIGHT, WBISHOP, WQUEEN, WKING, WBISHOP,
+                                                         WKNIGHT, WROOK, WPAWN, WPAWN, WPAWN, WPAWN,
+                                                         WPAWN, WPAWN, WPAWN, WPAWN};
+constexpr unsigned START_SLOT_KINDS_BLACK[PIECES_PER_SIDE] = {WROOK, WKNIGHT, WBISHOP, WKING, WQUEEN, WBISHOP,
+                                                               WKNIGHT, WROOK, WPAWN, WPAWN, WPAWN, WPAWN,
+                                                               WPAWN, WPAWN, WPAWN, WPAWN};
+constexpr int MAX_FULLMOVE = 1000000;
+// Recorded moves of a piece that FEN shows as having moved (see above).
+constexpr int STANDING_MOVES = 2;
+
+struct castleRight {
+    char letter;
+    bool white;
+    int kingSquare;
+    int corner;
+};
+constexpr castleRight CASTLE_RIGHTS[] = {
+    {'K', true, 4, 7}, {'Q', true, 4, 0}, {'k', false, 60, 63}, {'q', false, 60, 56}};
+
+unsigned typeOfLetter(char c) {
+    static const char LETTERS[] = "PNBRQKpnbrqk";
+    const char *p = strchr(LETTERS, c);
+    return (p && c) ? static_cast<unsigned>(p - LETTERS) + WPAWN : EMPTY;
+}
+
+unsigned kindOf(unsigned type) { return type > BLACK_OFFSET ? type - BLACK_OFFSET : type; }
+
+int parseSquare(const std::string &s) {
+    if (s.size() != 2 || s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8') return NO_SQUARE;
+    return (s[0] - 'a') + (s[1] - '1') * 8;
+}
+
+bool parseNumber(const std::string &s, long &value) {
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (!isdigit(static_cast<unsigned char>(c))) return false;
+    value = strtol(s.c_str(), nullptr, 10);
+    return true;
+}
+
+bool fail(std::string *err, const std::string &message) {
+    if (err) *err = message;
+    return false;
+}
+
+// A position read from FEN, checked before the board is touched.
+struct fenPosition {
+    unsigned squares[NUM_SQUARES] = {};
+    bool whiteToMove = true;
+    bool rights[4] = {};
+    int epSquare = NO_SQUARE;
+    long fullmove = 1;
+};
+
+bool parseFen(const char *text, fenPosition &pos, std::string *err) {
+    if (!text) return fail(err, "no FEN given");
+    std::istringstream in(text);
+    std::vector<std::string> fields;
+    for (std::string f; in >> f;) fields.push_back(f);
+    if (fields.size() < 4 || fields.size() > 6) return fail(err, "a FEN has 4 to 6 fields");
+
+    // Placement, rank 8 first.
+    int rank = 7, file = 0;
+    for (char c : fields[0]) {
+        if (c == '/') {
+            if (file != 8 || rank == 0) return fail(err, "bad rank in the piece placement");
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+            if (file > 8) return fail(err, "rank too long in the piece placement");
+        } else {
+            const unsigned type = typeOfLetter(c);
+            if (type == EMPTY) return fail(err, std::string("bad piece letter '") + c + "'");
+            if (file >= 8) return fail(err, "rank too long in the piece placement");
+            pos.squares[rank * 8 + file++] = type;
+        }
+    }
+    if (rank != 0 || file != 8) return fail(err, "the piece placement needs 8 ranks of 8 squares");
+
+    int count[2] = {0, 0}, kings[2] = {0, 0};
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) {
+        const unsigned t = pos.squares[sq];
+        if (t == EMPTY) continue;
+        const int side = isWhiteType(t) ? 0 : 1;
+        ++count[side];
+        if (kindOf(t) == WKING) ++kings[side];
+        if (kindOf(t) == WPAWN && (sq < 8 || sq >= 56)) return fail(err, "a pawn on the first or last rank");
+    }
+    if (count[0] > PIECES_PER_SIDE || count[1] > PIECES_PER_SIDE) return fail(err, "more than 16 pieces of a colour");
+    if (kings[0] != 1 || kings[1] != 1) return fail(err, "each side needs exactly one king");
+
+    // Side to move.
+    if (fields[1] != "w" && fields[1] != "b") return fail(err, "side to move must be w or b");
+    pos.whiteToMove = fields[1] == "w";
+
+    // Castling rights: each must have its king and rook at home.
+    if (fields[2] != "-") {
+        for (char c : fields[2]) {
+            int i = 0;
+            while (i < 4 && CASTLE_RIGHTS[i].letter != c) ++i;
+            if (i == 4 || pos.rights[i]) return fail(err, "bad castling field");
+            const castleRight &r = CASTLE_RIGHTS[i];
+            const unsigned kingType = r.white ? WKING : BKING;
+            const unsigned rookType = r.white ? WROOK : BROOK;
+            if (pos.squares[r.kingSquare] != kingType || pos.squares[r.corner] != rookType)
+                return fail(err, std::string("castling right ") + c + " without king and rook at home");
+            pos.rights[i] = true;
+        }
+    }
+
+    // En passant: the square a pawn of the side that just moved skipped.
+    if (fields[3] != "-") {
+        const int ep = parseSquare(fields[3]);
+        if (ep == NO_SQUARE) return fail(err, "bad en passant square");
+        const int expectedRank = pos.whiteToMove ? 5 : 2;
+        const int ahead = pos.whiteToMove ? ep - 8 : ep + 8; // where the pawn stands
+        const int from = pos.whiteToMove ? ep + 8 : ep - 8;  // where it came from
+        const unsigned pawn = pos.whiteToMove ? BPAWN : WPAWN;
+        if (ep / 8 != expectedRank || pos.squares[ahead] != pawn || pos.squares[ep] != EMPTY ||
+            pos.squares[from] != EMPTY)
+            return fail(err, "en passant square without a pawn that just made a double step");
+        pos.epSquare = ep;
+    }
+
+    long halfmove = 0;
+    if (fields.size() > 4 && !parseNumber(fields[4], halfmove)) return fail(err, "bad halfmove clock");
+    if (fields.size() > 5 && (!parseNumber(fields[5], pos.fullmove) || pos.fullmove < 1))
+        return fail(err, "bad move number");
+    if (pos.fullmove > MAX_FULLMOVE) pos.fullmove = MAX_FULLMOVE;
+    return true;
+}
+
+// Assigns the pieces of one colour to array slots (see the file comment).
+void assignSlots(const fenPosition &pos, bool white, int slotSquare[PIECES_PER_SIDE]) {
+    const unsigned *slotKinds = white ? START_SLOT_KINDS : START_SLOT_KINDS_BLACK;
+    for (int i = 0; i < PIECES_PER_SIDE; ++i) slotSquare[i] = NO_SQUARE;
+    std::vector<int> leftover;
+    for (int k = 0; k < NUM_SQUARES; ++k) {
+        const int sq = white ? k : NUM_SQUARES - 1 - k;
+        const unsigned t = pos.squares[sq];
+        if (t == EMPTY || isWhiteType(t) != white) continue;
+        int slot = 0;
+        while (slot < PIECES_PER_SIDE && (slotSquare[slot] != NO_SQUARE || slotKinds[slot] != kindOf(t))) ++slot;
+        if (slot < PIECES_PER_SIDE)
+            slotSquare[slot] = sq;
+        else
+            leftover.push_back(sq);
+    }
+    int slot = 0;
+    for (int sq : leftover) {
+        while (slotSquare[slot] != NO_SQUARE) ++slot;
+        slotSquare[slot] = sq;
+    }
+}
+
+} // namespace
+
+int chessBoard::setFen(const char *fen, std::string *err) {
+    fenPosition pos;
+    if (!parseFen(fen, pos, err)) return 0;
+
+    clear();
+    m_whitePieces = new chessPiece[PIECES_PER_SIDE];
+    m_blackPieces = new chessPiece[PIECES_PER_SIDE];
+    for (int i = 0; i < PIECES_PER_SIDE; ++i) {
+        m_whitePieces[i].m_pEdge = &m_nEdge;
+        m_blackPieces[i].m_pEdge = &m_nEdge;
+    }
+
+    // A square keeps an unmoved piece only where a castling right needs it.
+    bool keepsUnmoved[NUM_SQUARES] = {};
+    for (int i = 0; i < 4; ++i) {
+        if (!pos.rights[i]) continue;
+        keepsUnmoved[CASTLE_RIGHTS[i].kingSquare] = true;
+        keepsUnmoved[CASTLE_RIGHTS[i].corner] = true;
+    }
+    const int epPawnSquare = pos.epSquare == NO_SQUARE ? NO_SQUARE : (pos.whiteToMove ? pos.epSquare - 8 : pos.epSquare + 8);
+
+    for (int side = 0; side < 2; ++side) {
+        const bool white = side == 0;
+        chessPiece *set = white ? m_whitePieces : m_blackPieces;
+        int slotSquare[PIECES_PER_SIDE];
+        assignSlots(pos, white, slotSquare);
+        for (int i = 0; i < PIECES_PER_SIDE; ++i) {
+            const int sq = slotSquare[i];
+            if (sq == NO_SQUARE) continue;
+            chessPiece &piece = set[i];
+            const unsigned t = pos.squares[sq];
+            const bool corner = sq == 0 || sq == 7 || sq == 56 || sq == 63;
+            if (sq == epPawnSquare) {
+                // The double step just made.
+                const int from = white ? sq - 16 : sq + 16;
+                piece.init(from, t);
+                piece.setPosForward(sq, m_nPly);
+            } else {
+                piece.init(sq, t);
+                const bool pawnOffStart = kindOf(t) == WPAWN && sq / 8 != (white ? 1 : 6);
+                if (((kindOf(t) == WKING || corner) && !keepsUnmoved[sq]) || pawnOffStart) {
+                    for (int k = 0; k < STANDING_MOVES; ++k) piece.setPosForward(sq, 0);
+                }
+            }
+            m_board[sq] = &piece;
+        }
+    }
+    m_nTurn = static_cast<int>((pos.fullmove - 1) * 2 + (pos.whiteToMove ? 0 : 1));
+    return 1;
+}
+
+std::string chessBoard::getFen() const {
+    std::string fen;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const chessPiece *p = m_board[rank * 8 + file];
+            if (!p) {
+                ++empty;
+                continue;
+            }
+            if (empty) fen += static_cast<char>('0' + empty);
+            empty = 0;
+            fen += pieceInfo[p->m_nType].symbol;
+        }
+        if (empty) fen += static_cast<char>('0' + empty);
+        if (rank) fen += '/';
+    }
+    const bool whiteToMove = m_nTurn % 2 == 0;
+    fen += whiteToMove ? " w " : " b ";
+
+    std::string rights;
+    for (const castleRight &r : CASTLE_RIGHTS) {
+        const chessPiece *k = m_board[r.kingSquare];
+        const chessPiece *rook = m_board[r.corner];
+        const unsigned kingType = r.white ? WKING : BKING;
+        const unsigned rookType = r.white ? WROOK : BROOK;
+        if (k && rook && static_cast<unsigned>(k->m_nType) == kingType && k->m_nMoves == 0 &&
+            static_cast<unsigned>(rook->m_nType) == rookType && rook->m_nMoves == 0)
+            rights += r.letter;
+    }
+    fen += rights.empty() ? "-" : rights;
+
+    // En passant: a pawn of the side that just moved, whose one move was a
+    // double step made as the last move on the board.
+    std::string ep = "-";
+    const chessPiece *set = whiteToMove ? m_blackPieces : m_whitePieces;
+    for (int i = 0; set && i < PIECES_PER_SIDE; ++i) {
+        const chessPiece &p = set[i];
+        const bool pawn = p.m_nType == (whiteToMove ? static_cast<int>(BPAWN) : static_cast<int>(WPAWN));
+        const int doubleStepRank = whiteToMove ? 4 : 3;
+        if (pawn && p.m_bAlive && p.m_nMoves == 1 && p.m_posPly[1] == m_nPly && p.m_nPos / 8 == doubleStepRank &&
+            p.m_pos[0] / 8 != doubleStepRank) {
+            const int skipped = whiteToMove ? p.m_nPos + 8 : p.m_nPos - 8;
+            ep = std::string(1, static_cast<char>('a' + skipped % 8)) + static_cast<char>('1' + skipped / 8);
+        }
+    }
+    fen += " " + ep + " 0 " + std::to_string(m_nTurn / 2 + 1);
+    return fen;
+}
