@@ -3,37 +3,50 @@
 #include <ctime>
 
 #include "chessboard.h"
+#include "referencesearch.h"
 
-int chessBoard::think() {
+namespace {
+
+using searchFunction = int (*)(chessBoard &, bool &);
+
+int thinkWith(chessBoard &b, searchFunction searchNode) {
     // 1. The root's king-taken flag; nothing reads it afterwards.
     bool rootKingTaken = false;
 
     // 2. Reseed: with the fixed seed when one is set, else with the time.
-    m_random.seed(m_bFixedSeed ? m_nSeed : static_cast<unsigned>(time(nullptr)));
+    b.m_random.seed(b.m_bFixedSeed ? b.m_nSeed : static_cast<unsigned>(time(nullptr)));
 
     // The report shows this search's lines only, not lines from earlier
     // positions that may no longer be possible.
-    resetBestLines();
+    b.resetBestLines();
 
     // 3. Clear the search fields; the side searched for is the side to move.
-    m_bNoMove = false;
-    m_nDepth = 0;
-    m_nConsidered = 0;
-    m_bEngineWhite = (static_cast<unsigned>(m_nTurn) & 1u) == 0;
+    b.m_bNoMove = false;
+    b.m_nDepth = 0;
+    b.m_nConsidered = 0;
+    b.m_bEngineWhite = (static_cast<unsigned>(b.m_nTurn) & 1u) == 0;
 
     // 4. Search.
-    chessMove chosen = static_cast<chessMove>(search(rootKingTaken));
+    chessMove chosen = static_cast<chessMove>(searchNode(b, rootKingTaken));
 
     // 5. Play the move and keep its text for the front end.
-    if (!m_bNoMove) {
-        forwardMove(chosen, rootKingTaken);
-        setMoveText(chosen);
+    if (!b.m_bNoMove) {
+        b.forwardMove(chosen, rootKingTaken);
+        b.setMoveText(chosen);
     }
 
     // 6. The report.
-    if (m_pLog) printReport();
+    if (b.m_pLog) b.printReport();
     return 1;
 }
+
+} // namespace
+
+int chessBoard::think() {
+    return thinkWith(*this, [](chessBoard &b, bool &kingTaken) { return b.search(kingTaken); });
+}
+
+int thinkReference(chessBoard &board) { return thinkWith(board, searchReference); }
 
 // "N moves considered", then one line per best-lines entry: the total,
 // then the static score and the move of each ply.

@@ -1,20 +1,23 @@
 // think FEN DEPTH [SEED]: one engine move from a position, with the search
 // report on standard output and the move text as the last line.
+// think-reference: the same with the straightforward reference search, for
+// comparing the two (output and speed).
 #include <climits>
 #include <cstdio>
 #include <string>
 
 #include "chessboard.h"
 #include "command.h"
+#include "../search/referencesearch.h"
 
 namespace {
 
-int runThink(int argc, char **argv) {
+int thinkCommand(int argc, char **argv, bool reference) {
     int depth = 0;
     int seed = 0;
     if (argc < 3 || argc > 4 || !parseIntArg(argv[2], 1, static_cast<int>(MAX_DEPTH), depth) ||
         (argc == 4 && !parseIntArg(argv[3], 0, INT_MAX, seed))) {
-        fprintf(stderr, "usage: murtlex-tool think FEN DEPTH [SEED] (DEPTH 1..%u, SEED 0..%d)\n", MAX_DEPTH,
+        fprintf(stderr, "usage: murtlex-tool %s FEN DEPTH [SEED] (DEPTH 1..%u, SEED 0..%d)\n", argv[0], MAX_DEPTH,
                 INT_MAX);
         return 2;
     }
@@ -31,11 +34,18 @@ int runThink(int argc, char **argv) {
     else
         board.clearSeed();
     board.setLog(stdout);
-    board.think();
+    if (reference)
+        thinkReference(board);
+    else
+        board.think();
     puts(board.m_bNoMove ? "none" : board.m_moveText);
     return 0;
 }
 
-const toolCommandRegistrar thinkCommand({"think", "FEN DEPTH [SEED]", runThink});
+int runThink(int argc, char **argv) { return thinkCommand(argc, argv, false); }
+int runThinkReference(int argc, char **argv) { return thinkCommand(argc, argv, true); }
+
+const toolCommandRegistrar thinkRegistrar({"think", "FEN DEPTH [SEED]", runThink});
+const toolCommandRegistrar thinkReferenceRegistrar({"think-reference", "FEN DEPTH [SEED]", runThinkReference});
 
 } // namespace

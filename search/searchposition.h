@@ -1,0 +1,394 @@
+// A compact copy of the board for the fast search: pieces by number
+// (white 0-15, black 16-31, in set order), squares holding numbers, and
+// just the history the generator reads (move counts, the ply of a pawn's
+// first move). It lists moves in exactly the order of
+// chessPiece::generateMoves and makes them as forwardMove does, but
+// without the second generator call that validates a move the search took
+// from the generator itself, and with the material balance kept up to date.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+
+#include "chessboard.h"
+
+constexpr int NO_PIECE = -1;
+constexpr int SEARCH_PIECES = 2 * PIECES_PER_SIDE;
+constexpr int BLACK_FIRST = PIECES_PER_SIDE;
+constexpr int CENTIPAWNS = 100;
+
+namespace searchTables {
+
+constexpr int EDGE = 8;
+constexpr int DIRECTIONS = 8;
+constexpr int MAX_RAY = 7;
+constexpr int STEPS = 8;
+
+// Directions: right, up-right, down-right, left, up-left, down-left, up, down.
+constexpr int DIR_DF[DIRECTIONS] = {+1, +1, +1, -1, -1, -1, 0, 0};
+constexpr int DIR_DR[DIRECTIONS] = {0, +1, -1, 0, +1, -1, +1, -1};
+constexpr int KNIGHT_DF[STEPS] = {-1, +1, +2, +2, +1, -1, -2, -2};
+constexpr int KNIGHT_DR[STEPS] = {-2, -2, -1, +1, +2, +2, +1, -1};
+constexpr int KING_DF[STEPS] = {-1, 0, +1, -1, +1, -1, 0, +1};
+constexpr int KING_DR[STEPS] = {-1, -1, -1, 0, 0, +1, +1, +1};
+
+struct squareTables {
+    int8_t ray[NUM_SQUARES][DIRECTIONS][MAX_RAY];
+    int8_t rayLength[NUM_SQUARES][DIRECTIONS];
+    int8_t knight[NUM_SQUARES][STEPS];
+    int8_t knightCount[NUM_SQUARES];
+    int8_t king[NUM_SQUARES][STEPS];
+    int8_t kingCount[NUM_SQUARES];
+};
+
+constexpr squareTables build() {
+    squareTables t{};
+    for (int s = 0; s < NUM_SQUARES; ++s) {
+        const int f = s % EDGE, r = s / EDGE;
+        auto on = [](int tf, int tr) { return tf >= 0 && tf < EDGE && tr >= 0 && tr < EDGE; };
+        for (int d = 0; d < DIRECTIONS; ++d) {
+            int n = 0;
+            for (int k = 1; on(f + DIR_DF[d] * k, r + DIR_DR[d] * k); ++k)
+                t.ray[s][d][n++] = static_cast<int8_t>((r + DIR_DR[d] * k) * EDGE + f + DIR_DF[d] * k);
+            t.rayLength[s][d] = static_cast<int8_t>(n);
+        }
+        int n = 0;
+        for (int i = 0; i < STEPS; ++i)
+            if (on(f + KNIGHT_DF[i], r + KNIGHT_DR[i]))
+                t.knight[s][n++] = static_cast<int8_t>((r + KNIGHT_DR[i]) * EDGE + f + KNIGHT_DF[i]);
+        t.knightCount[s] = static_cast<int8_t>(n);
+        n = 0;
+        for (int i = 0; i < STEPS; ++i)
+            if (on(f + KING_DF[i], r + KING_DR[i]))
+                t.king[s][n++] = static_cast<int8_t>((r + KING_DR[i]) * EDGE + f + KING_DF[i]);
+        t.kingCount[s] = static_cast<int8_t>(n);
+    }
+    return t;
+}
+
+inline constexpr squareTables TABLES = build();
+
+// Ray groups of the sliding pieces, walked one after the other; the rays
+// of a group advance together.
+enum : int { RIGHT, UP_RIGHT, DOWN_RIGHT, LEFT, UP_LEFT, DOWN_LEFT, UP, DOWN };
+
+} // namespace searchTables
+
+// What a made move needs to be unmade.
+struct searchUndo {
+    int8_t piece;
+    int8_t src;
+    int8_t dst;
+    int8_t victim;      // NO_PIECE when nothing was taken
+    int8_t victimSquare;
+    int8_t rook;        // castling: the corner piece, else NO_PIECE
+    int8_t rookFrom;
+    int8_t rookTo;
+    uint8_t slot;       // the jail slot the victim took
+    bool promoted;
+};
+
+struct searchPosition {
+    int8_t square[NUM_SQUARES];
+    uint8_t type[SEARCH_PIECES];
+    int8_t pos[SEARCH_PIECES];
+    bool alive[SEARCH_PIECES];
+    int moves[SEARCH_PIECES];
+    int firstPly[SEARCH_PIECES]; // the board's m_posPly[1]
+    int value[SEARCH_PIECES];    // centipawns of the current type
+    int ply;                     // the board's m_nPly
+    uint32_t jail;               // occupied jail slots
+    int material;                // white minus black, centipawns
+
+    static bool isWhitePiece(int id) { return id < BLACK_FIRST; }
+    static int valueOf(unsigned t) { return CENTIPAWNS * pieceInfo[t].value; }
+
+    void load(const chessBoard &b) {
+        material = 0;
+        for (int id = 0; id < SEARCH_PIECES; ++id) {
+            const chessPiece *set = isWhitePiece(id) ? b.m_whitePieces : b.m_blackPieces;
+            const chessPiece *p = set ? &set[id % PIECES_PER_SIDE] : nullptr;
+            type[id] = static_cast<uint8_t>(p ? p->m_nType : static_cast<int>(EMPTY));
+            pos[id] = p ? static_cast<int8_t>(p->m_nPos) : NO_SQUARE;
+            alive[id] = p && p->m_bAlive;
+            moves[id] = p ? p->m_nMoves : 0;
+            firstPly[id] = p && p->m_nMoves >= 1 ? p->m_posPly[1] : 0;
+            value[id] = valueOf(type[id]);
+            if (alive[id]) material += isWhitePiece(id) ? value[id] : -value[id];
+        }
+        for (int s = 0; s < NUM_SQUARES; ++s) {
+            const chessPiece *p = b.m_board[s];
+            if (!p)
+                square[s] = NO_PIECE;
+            else if (b.m_whitePieces && p >= b.m_whitePieces && p < b.m_whitePieces + PIECES_PER_SIDE)
+                square[s] = static_cast<int8_t>(p - b.m_whitePieces);
+            else
+                square[s] = static_cast<int8_t>(BLACK_FIRST + (p - b.m_blackPieces));
+        }
+        jail = 0;
+        for (int k = 0; k < JAIL_SLOTS; ++k)
+            if (b.m_jail[k]) jail |= 1u << k;
+        ply = b.m_nPly;
+    }
+
+    bool enemyOf(int id, bool white) const { return id != NO_PIECE && isWhitePiece(id) != white; }
+
+    // The first empty jail slot, as forwardMove takes it.
+    unsigned freeJailSlot() const {
+        assert(jail != ~0u);
+        return static_cast<unsigned>(__builtin_ctz(~jail));
+    }
+
+    // 1. Is the square attacked by a piece of the given colour? The same
+    // test, in the same terms, as squareAttacked on the board.
+    bool attacked(int s, bool byWhite) const {
+        using namespace searchTables;
+        const unsigned offset = byWhite ? 0 : BLACK_OFFSET;
+        auto holds = [&](int at, unsigned t) { return square[at] != NO_PIECE && type[square[at]] == t; };
+        const int f = s % EDGE, r = s / EDGE;
+        const int pawnRank = byWhite ? r - 1 : r + 1;
+        if (pawnRank >= 0 && pawnRank < EDGE) {
+            if (f > 0 && holds(pawnRank * EDGE + f - 1, WPAWN + offset)) return true;
+            if (f < EDGE - 1 && holds(pawnRank * EDGE + f + 1, WPAWN + offset)) return true;
+        }
+        for (int i = 0; i < TABLES.knightCount[s]; ++i)
+            if (holds(TABLES.knight[s][i], WKNIGHT + offset)) return true;
+        for (int i = 0; i < TABLES.kingCount[s]; ++i)
+            if (holds(TABLES.king[s][i], WKING + offset)) return true;
+        for (int d = 0; d < DIRECTIONS; ++d) {
+            const bool diagonal = d != RIGHT && d != LEFT && d != UP && d != DOWN;
+            const unsigned slider = diagonal ? WBISHOP + offset : WROOK + offset;
+            for (int k = 0; k < TABLES.rayLength[s][d]; ++k) {
+                const int at = TABLES.ray[s][d][k];
+                if (square[at] == NO_PIECE) continue;
+                const unsigned t = type[square[at]];
+                if (t == slider || t == WQUEEN + offset) return true;
+                break;
+            }
+        }
+        return false;
+    }
+
+    // 2. The moves of one piece, in the generator's order. emit(entry,
+    // victim) gets the generator's entry and the piece it takes (the pawn
+    // beside for en passant), or NO_PIECE.
+    template <class Emit>
+    void generate(int id, Emit &&emit) const {
+        using namespace searchTables;
+        const unsigned t = type[id];
+        const int from = pos[id];
+        if (from < 0) return;
+        const bool white = isWhitePiece(id);
+        switch (t) {
+        case WPAWN:
+        case BPAWN: pawnMoves(id, from, white, emit); break;
+        case WKNIGHT:
+        case BKNIGHT: steps(TABLES.knight[from], TABLES.knightCount[from], white, emit); break;
+        case WBISHOP:
+        case BBISHOP:
+            group2(from, UP_RIGHT, DOWN_RIGHT, white, emit);
+            group2(from, UP_LEFT, DOWN_LEFT, white, emit);
+            break;
+        case WROOK:
+        case BROOK:
+            ray(from, RIGHT, white, emit);
+            ray(from, LEFT, white, emit);
+            ray(from, UP, white, emit);
+            ray(from, DOWN, white, emit);
+            break;
+        case WQUEEN:
+        case BQUEEN:
+            group3(from, RIGHT, UP_RIGHT, DOWN_RIGHT, white, emit);
+            group3(from, LEFT, UP_LEFT, DOWN_LEFT, white, emit);
+            ray(from, UP, white, emit);
+            ray(from, DOWN, white, emit);
+            break;
+        case WKING:
+        case BKING:
+            steps(TABLES.king[from], TABLES.kingCount[from], white, emit);
+            if (moves[id] == 0) castling(from, white, emit);
+            break;
+        default: break;
+        }
+    }
+
+    // 3. Make a move the generator listed, as forwardMove does.
+    searchUndo make(int id, int entry, int victim, bool &kingTaken) {
+        searchUndo u{};
+        u.piece = static_cast<int8_t>(id);
+        u.src = pos[id];
+        u.dst = static_cast<int8_t>(entry & GEN_SQUARE_MASK);
+        u.victim = static_cast<int8_t>(victim);
+        u.rook = NO_PIECE;
+        const int stamp = ++ply;
+        if (victim != NO_PIECE) {
+            const unsigned t = type[victim];
+            if (t == WKING || t == BKING) kingTaken = true;
+            u.victimSquare = pos[victim];
+            square[u.victimSquare] = NO_PIECE;
+            alive[victim] = false;
+            u.slot = static_cast<uint8_t>(freeJailSlot());
+            jail |= 1u << u.slot;
+            material -= isWhitePiece(victim) ? value[victim] : -value[victim];
+        }
+        square[u.src] = NO_PIECE;
+        square[u.dst] = static_cast<int8_t>(id);
+        step(id, u.dst, stamp);
+        const unsigned t = type[id];
+        if ((t == WPAWN && u.dst >= 56) || (t == BPAWN && u.dst <= 7)) {
+            const unsigned queen = t == WPAWN ? WQUEEN : BQUEEN;
+            const int gain = valueOf(queen) - value[id];
+            type[id] = static_cast<uint8_t>(queen);
+            value[id] += gain;
+            material += isWhitePiece(id) ? gain : -gain;
+            u.promoted = true;
+        }
+        if (entry & GEN_CASTLE) castleRook(u, stamp);
+        return u;
+    }
+
+    // 4. Unmake it, as reverseMove does.
+    void unmake(const searchUndo &u) {
+        const int id = u.piece;
+        if (u.rook != NO_PIECE) {
+            square[u.rookTo] = NO_PIECE;
+            square[u.rookFrom] = u.rook;
+            pos[u.rook] = u.rookFrom;
+            --moves[u.rook];
+        }
+        if (u.promoted) {
+            const unsigned pawn = isWhitePiece(id) ? WPAWN : BPAWN;
+            const int loss = value[id] - valueOf(pawn);
+            type[id] = static_cast<uint8_t>(pawn);
+            value[id] -= loss;
+            material -= isWhitePiece(id) ? loss : -loss;
+        }
+        square[u.dst] = NO_PIECE;
+        square[u.src] = static_cast<int8_t>(id);
+        pos[id] = u.src;
+        --moves[id];
+        if (u.victim != NO_PIECE) {
+            jail &= ~(1u << u.slot);
+            square[u.victimSquare] = u.victim;
+            alive[u.victim] = true;
+            material += isWhitePiece(u.victim) ? value[u.victim] : -value[u.victim];
+        }
+        --ply;
+    }
+
+private:
+    void step(int id, int dst, int stamp) {
+        pos[id] = static_cast<int8_t>(dst);
+        if (++moves[id] == 1) firstPly[id] = stamp;
+    }
+
+    void castleRook(searchUndo &u, int stamp) {
+        const bool white = isWhitePiece(u.piece);
+        const int base = white ? 0 : 56;
+        const int kingDst = u.dst - base;
+        if (kingDst != 6 && kingDst != 2) return;
+        u.rookFrom = static_cast<int8_t>(base + (kingDst == 6 ? 7 : 0));
+        u.rookTo = static_cast<int8_t>(base + (kingDst == 6 ? 5 : 3));
+        u.rook = square[u.rookFrom];
+        square[u.rookTo] = u.rook;
+        square[u.rookFrom] = NO_PIECE;
+        step(u.rook, u.rookTo, stamp);
+    }
+
+    // The target rule: empty, enemy (taken, the ray stops) or own (stops).
+    template <class Emit>
+    bool target(int s, bool white, Emit &emit) const {
+        const int o = square[s];
+        if (o == NO_PIECE) {
+            emit(s, NO_PIECE);
+            return true;
+        }
+        if (isWhitePiece(o) != white) emit(s, o);
+        return false;
+    }
+
+    template <class Emit>
+    void steps(const int8_t *to, int count, bool white, Emit &emit) const {
+        for (int i = 0; i < count; ++i) target(to[i], white, emit);
+    }
+
+    template <class Emit>
+    void ray(int from, int d, bool white, Emit &emit) const {
+        const int8_t *r = searchTables::TABLES.ray[from][d];
+        const int n = searchTables::TABLES.rayLength[from][d];
+        for (int k = 0; k < n && target(r[k], white, emit); ++k) {
+        }
+    }
+
+    template <class Emit>
+    void group2(int from, int d0, int d1, bool white, Emit &emit) const {
+        const int8_t *r0 = searchTables::TABLES.ray[from][d0], *r1 = searchTables::TABLES.ray[from][d1];
+        int n0 = searchTables::TABLES.rayLength[from][d0], n1 = searchTables::TABLES.rayLength[from][d1];
+        for (int k = 0; k < n0 || k < n1; ++k) {
+            if (k < n0 && !target(r0[k], white, emit)) n0 = k;
+            if (k < n1 && !target(r1[k], white, emit)) n1 = k;
+        }
+    }
+
+    template <class Emit>
+    void group3(int from, int d0, int d1, int d2, bool white, Emit &emit) const {
+        const auto &T = searchTables::TABLES;
+        const int8_t *r0 = T.ray[from][d0], *r1 = T.ray[from][d1], *r2 = T.ray[from][d2];
+        int n0 = T.rayLength[from][d0], n1 = T.rayLength[from][d1], n2 = T.rayLength[from][d2];
+        for (int k = 0; k < n0 || k < n1 || k < n2; ++k) {
+            if (k < n0 && !target(r0[k], white, emit)) n0 = k;
+            if (k < n1 && !target(r1[k], white, emit)) n1 = k;
+            if (k < n2 && !target(r2[k], white, emit)) n2 = k;
+        }
+    }
+
+    template <class Emit>
+    void pawnMoves(int id, int from, bool white, Emit &emit) const {
+        constexpr int EDGE = searchTables::EDGE;
+        const int d = white ? EDGE : -EDGE;
+        const int f = from % EDGE, r = from / EDGE;
+        // 1. No rank ahead: nothing.
+        if ((white && r == EDGE - 1) || (!white && r == 0)) return;
+        // 2. Step, 3-4. captures left then right.
+        const int a = from + d;
+        if (square[a] == NO_PIECE) emit(a, NO_PIECE);
+        if (f > 0 && enemyOf(square[a - 1], white)) emit(a - 1, square[a - 1]);
+        if (f < EDGE - 1 && enemyOf(square[a + 1], white)) emit(a + 1, square[a + 1]);
+        // 5. Double step from the start rank.
+        if (r == (white ? 1 : EDGE - 2)) {
+            if (square[a] == NO_PIECE && square[a + d] == NO_PIECE) emit(a + d, NO_PIECE);
+            return;
+        }
+        // 6. En passant against a pawn whose double step was the last move.
+        if (r != (white ? 4 : 3)) return;
+        const unsigned enemyPawn = white ? BPAWN : WPAWN;
+        for (int side = -1; side <= 1; side += 2) {
+            if ((side < 0 && f == 0) || (side > 0 && f == EDGE - 1)) continue;
+            const int b = from + side;
+            const int v = square[b];
+            if (v != NO_PIECE && type[v] == enemyPawn && moves[v] == 1 && firstPly[v] == ply &&
+                square[b + d] == NO_PIECE)
+                emit((b + d) | GEN_EP, v);
+        }
+        (void)id;
+    }
+
+    template <class Emit>
+    void castling(int from, bool white, Emit &emit) const {
+        const int base = white ? 0 : 56;
+        const bool enemyWhite = !white;
+        int inCheck = -1;
+        auto kingSafe = [&] {
+            if (inCheck < 0) inCheck = attacked(from, enemyWhite) ? 1 : 0;
+            return inCheck == 0;
+        };
+        auto unmovedCorner = [&](int s) { return square[s] != NO_PIECE && moves[square[s]] == 0; };
+        if (unmovedCorner(base + 7) && square[base + 5] == NO_PIECE && square[base + 6] == NO_PIECE && kingSafe() &&
+            !attacked(base + 5, enemyWhite) && !attacked(base + 6, enemyWhite))
+            emit((base + 6) | GEN_CASTLE, NO_PIECE);
+        if (unmovedCorner(base + 0) && square[base + 1] == NO_PIECE && square[base + 2] == NO_PIECE &&
+            square[base + 3] == NO_PIECE && kingSafe() && !attacked(base + 3, enemyWhite) &&
+            !attacked(base + 2, enemyWhite))
+            emit((base + 2) | GEN_CASTLE, NO_PIECE);
+    }
+};
