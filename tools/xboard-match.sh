@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Plays a short match of murtlex against fairymax in xboard, the real GUI,
+# headless under xvfb-run, and fails on anything a user would call broken:
+# an illegal move, a false claim, a time forfeit, a crash or a hang.
+#
+# Usage: tools/xboard-match.sh [-n GAMES] [-o OUTDIR] [-e ENGINE]
+#   -n GAMES   games to play, colours alternating (default 2)
+#   -o OUTDIR  where games.pgn, xboard-debug.log and the engine's log.txt of
+#              every game are kept (default: a new directory under /tmp)
+#   -e ENGINE  the murtlex binary (default: $MURTLEX_BIN or build/murtlex)
+# Exit status 0 when every game ended by mate, stalemate or a draw rule.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+games=2
+outdir=""
+engine="${MURTLEX_BIN:-$root/build/murtlex}"
+fairymax=/usr/games/fairymax
+xboard=/usr/games/xboard
+# One minute plus three seconds a move: the increment covers the two seconds
+# the engine waits before answering a move.
+base_minutes=1
+increment_seconds=3
+# Depth sent with "sd" to both engines; murtlex's own depth then follows
+# the clock through "time".
+search_depth=3
+# Seconds a game may take before the match counts as hung.
+seconds_per_game=900
+
+while getopts "n:o:e:" opt; do
+  case "$opt" in
+    n) games="$OPTARG" ;;
+    o) outdir="$OPTARG" ;;
+    e) engine="$OPTARG" ;;
+    *) sed -n '6,10p' "$0" >&2; exit 2 ;;
+  esac
+done
+
+for tool in "$engine" "$fairymax" "$xboard" "$(command -v xvfb-run || true)"; do
+  if [ -z "$tool" ] || [ ! -x "$tool" ]; then
+    echo "xboard-match: missing ${tool:-xvfb-run} (scripts/install-deps.sh installs the tools)" >&2
+    exit 2
+  fi
+done
+engine="$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")"
+
+if [ -z "$outdir" ]; then
+  outdir="$(mktemp -d /tmp/murtlex-xboard-XXXXXX)"
+fi
+mkdir -p "$outdir"
+outdir="$(cd "$outdir" && pwd)"
+pgn="$outdir/games.pgn"
+debug="$outdir/xboard-debug.log"
+rm -f "$pgn" "$debug"
+
+# The engine asks for a fresh process every game (reuse=0) and writes
+# log.txt where it runs: start each process in a directory of its own so
+# every game's log is kept.
+wrapper="$outdir/murtlex-in-own-dir.sh"
+cat > "$wrapper" <<EOF
+#!/usr/bin/env bash
+dir="\$(mktemp -d "$outdir/run-XXXXXX")"
+cd "\$dir" && exec "$engine" 2>"\$dir/stderr.txt"
+EOF
+chmod +x "$wrapper"
+
+# xboard keeps its settings under HOME; give it a throwaway one.
+export HOME="$outdir/home"
+mkdir -p "$HOME"
+
+status=0
+timeout "$((games * seconds_per_game))" xvfb-run -a "$xboard" \
+  -fcp "$wrapper" -fd "$outdir" \
+  -scp "$fairymax" -sd "$outdir" \
+  -matchGames "$games" -tc "$base_minutes" -inc "$increment_seconds" -depth "$search_depth" \
+  -testLegality true -testClaims true -checkMates true -autoCallFlag true \
+  -ruleMoves 50 -repeatsToDraw 3 -materialDraws true -trivialDraws false \
+  -ponderNextMove false -noGUI -popupExitMessage false -saveSettingsOnExit false \
+  -settingsFile "$HOME/xboardrc" -soundProgram true \
+  -saveGameFile "$pgn" -debugMode true -nameOfDebugFile "$debug" \
+  >"$outdir/xboard-output.txt" 2>&1 || status=$?
+
+fail() {
+  echo "xboard-match: FAIL: $*" >&2
+  failed=1
+}
+failed=0
+
+if [ "$status" -eq 124 ]; then
+  fail "hang: the match did not finish within $((games * seconds_per_game)) s"
+elif [ "$status" -ne 0 ]; then
+  fail "xboard exited with status $status"
+fi
+
+played=0
+if [ -f "$pgn" ]; then
+  played=$(grep -c '^\[Result ' "$pgn" || true)
+fi
+[ "$played" -eq "$games" ] || fail "$played of $games games were saved"
+
+# The comment before each game's result says how it ended. Only mate,
+# stalemate and the draw rules are acceptable; time forfeits, illegal moves,
+# false claims, crashes and aborts are not.
+if [ -f "$pgn" ]; then
+  endings="$(grep -o -E '\{[^{}]*\} *(1-0|0-1|1/2-1/2|\*) *$' "$pgn" | sed -E 's/ *(1-0|0-1|1\/2-1\/2|\*) *$//' || true)"
+  while IFS= read -r ending; do
+    [ -n "$ending" ] || continue
+    if echo "$ending" | grep -q -i -E 'time|illegal|false|crash|exit|abort|forfeit|disconnect|resign|error'; then
+      fail "game ended by $ending"
+    elif ! echo "$ending" | grep -q -i -E 'mate|stalemate|repetition|50.move|material'; then
+      fail "game ended in an unexpected way: $ending"
+    fi
+  done <<< "$endings"
+  [ "$(echo "$endings" | grep -c .)" -eq "$played" ] || fail "a game has no termination comment"
+  if grep -q -E '^\[Result "\*"\]' "$pgn"; then fail "a game has no result"; fi
+fi
+
+# The engine refusing a move the GUI found legal means the boards drifted.
+if [ -f "$debug" ] && grep -q -E '<first *: *Illegal move' "$debug"; then
+  fail "murtlex refused a move: $(grep -m1 -E '<first *: *Illegal move' "$debug")"
+fi
+if grep -l -E 'AddressSanitizer|runtime error|Assertion' "$outdir"/run-*/stderr.txt >/dev/null 2>&1; then
+  fail "sanitizer or assertion report in $(grep -l -E 'AddressSanitizer|runtime error|Assertion' "$outdir"/run-*/stderr.txt | head -1)"
+fi
+
+echo "xboard-match: $played games in $pgn (debug log $debug)"
+if [ -f "$pgn" ]; then
+  grep -o -E '\{[^{}]*\} *(1-0|0-1|1/2-1/2|\*) *$' "$pgn" | sed 's/^/  /' || true
+fi
+if [ "$failed" -ne 0 ]; then
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+echo "1 passed, 0 failed"
