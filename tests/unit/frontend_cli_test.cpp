@@ -1,0 +1,111 @@
+// The command line, start-up and the log, seen from outside the binary.
+#include "frontend_harness.h"
+
+namespace frontend {
+namespace {
+
+using cliTest = engineRun;
+
+TEST_F(cliTest, NoArgumentsPrintsBannerAndEndsWithStatusOneAtEndOfInput)
+{
+    runResult r = run({}, "");
+    EXPECT_EQ(r.out, BANNER);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "log.txt"));
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(cliTest, HelpPrintsUsageExitsZeroAndLeavesLogUntouched)
+{
+    const std::string previous = "an earlier game's log\n";
+    std::ofstream(dir / "log.txt") << previous;
+    // Letters after h are never looked at.
+    runResult r = run({"-hd"}, "quit\n");
+    EXPECT_EQ(r.out, BANNER + usageText(enginePath()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(log(), previous);
+}
+
+TEST_F(cliTest, BadArgumentsPrintUsageAndExitOneBeforeAnyLog)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"5"}, {"-d"}, {"-i", "-d"}, {"-x", "quit"},
+    };
+    for (const auto &args : cases) {
+        SCOPED_TRACE(args.front() + " ... " + args.back());
+        runResult r = run(args, "quit\n");
+        EXPECT_EQ(r.out, BANNER + usageText(enginePath()));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(std::filesystem::exists(dir / "log.txt"));
+    }
+}
+
+TEST_F(cliTest, DepthOptionAcceptsOneToFortyOneAndClampsHugeNumbers)
+{
+    struct depthCase {
+        std::vector<std::string> args;
+        int depth;
+    };
+    const std::vector<depthCase> cases = {
+        {{"-i", "-d", "6"}, 6},
+        {{"-i", "-d", "41"}, 41},
+        {{"-i", "-d", "50"}, 4},
+        {{"-i", "-d", "0"}, 4},
+        {{"-i", "-d", "-3"}, 4},
+        {{"-i", "-d", "x"}, 4},
+        {{"-i", "-d", " 7abc"}, 7},
+        // Beyond long: strtol saturates.
+        {{"-i", "-d", "99999999999999999999999"}, 4},
+        // Beyond int but within long: a cut to int would read 6.
+        {{"-i", "-d", "-4294967290"}, 4},
+        // d takes the next argument whole; unknown letters and empty
+        // arguments are skipped; -l changes nothing.
+        {{"-xld", "3", "", "-i"}, 3},
+        {{"-id", "5"}, 5},
+    };
+    for (const depthCase &c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        runResult r = run(c.args, "");
+        EXPECT_EQ(afterBanner(r), diagram(START_RANKS) + "Max Tree Depth set to: " + std::to_string(c.depth) + "\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST_F(cliTest, DepthArgumentIsNotReadForLetters)
+{
+    // "-i" after -d is the depth (reads 0), so the run stays in protocol mode.
+    runResult r = run({"-d", "-i"}, "xboard\n");
+    EXPECT_EQ(afterBanner(r), "feature done=0\n\n");
+}
+
+TEST_F(cliTest, UnwritableLogDoesNotStopTheRun)
+{
+    // A directory in the way: no user, root included, can open it as a file.
+    std::filesystem::create_directory(dir / "log.txt");
+    runResult r = run({}, "xboard\nquit\n");
+    EXPECT_EQ(afterBanner(r), "feature done=0\n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(cliTest, LongLineArrivesAsPiecesOf127Characters)
+{
+    // 200 characters: the second piece, from character 128 on, is a command.
+    const std::string head(127, 'z');
+    const std::string tail = "xboard" + std::string(67, ' ');
+    runResult r = run({}, head + tail + "\n");
+    EXPECT_EQ(afterBanner(r), "feature done=0\n\n");
+    // The first piece is logged only as far as it fits behind the prefix.
+    EXPECT_EQ(log(), "--> " + head.substr(0, 125) + "--> " + tail + "\n--> feature done=0\n--> \n");
+}
+
+TEST_F(cliTest, InputIsLoggedAsDataNotAsFormat)
+{
+    runResult r = run({}, "%s%n%d %x\n");
+    EXPECT_EQ(afterBanner(r), "");
+    EXPECT_EQ(log(), "--> %s%n%d %x\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+} // namespace
+} // namespace frontend

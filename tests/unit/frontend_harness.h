@@ -1,0 +1,222 @@
+// Runs the engine binary the way a GUI or a user does: arguments, a working
+// directory, a script on standard input through a pipe; collects standard
+// output, standard error and the exit status.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "chessboard.h"
+
+namespace frontend {
+
+// Square number of a name such as "e2".
+inline int squareOf(const std::string &name) { return (name[0] - 'a') + (name[1] - '1') * 8; }
+
+struct runResult {
+    std::string out;
+    std::string err;
+    // Exit status, or -1 when the run was killed or did not exit.
+    int status = -1;
+    double seconds = 0;
+};
+
+// The engine binary: MURTLEX_BIN, else murtlex next to the test directory.
+inline std::string enginePath()
+{
+    if (const char *path = getenv("MURTLEX_BIN"))
+        return path;
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path().parent_path() / "murtlex").string();
+}
+
+// Generous: the slowest run here is a self-play game at depth 1.
+constexpr int RUN_TIMEOUT_MS = 60000;
+
+inline runResult runEngine(const std::vector<std::string> &args, const std::string &input,
+                           const std::filesystem::path &cwd)
+{
+    const std::string bin = enginePath();
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+        ADD_FAILURE() << "pipe failed";
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(127);
+        std::vector<char *> argv{const_cast<char *>(bin.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    signal(SIGPIPE, SIG_IGN);
+
+    runResult result;
+    size_t written = 0;
+    int inFd = in[1];
+    if (input.empty()) {
+        close(inFd);
+        inFd = -1;
+    }
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count();
+        if (elapsed > RUN_TIMEOUT_MS) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << "engine run timed out";
+            break;
+        }
+        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
+        fds[0].fd = outOpen ? out[0] : -1;
+        fds[1].fd = errOpen ? err[0] : -1;
+        poll(fds, 3, 200);
+        char buffer[4096];
+        if (fds[0].revents & (POLLIN | POLLHUP)) {
+            ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n > 0)
+                result.out.append(buffer, static_cast<size_t>(n));
+            else
+                outOpen = false;
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            ssize_t n = read(err[0], buffer, sizeof buffer);
+            if (n > 0)
+                result.err.append(buffer, static_cast<size_t>(n));
+            else
+                errOpen = false;
+        }
+        if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t n = write(inFd, input.data() + written, input.size() - written);
+            if (n > 0)
+                written += static_cast<size_t>(n);
+            if (n < 0 || written == input.size()) {
+                close(inFd);
+                inFd = -1;
+            }
+        }
+    }
+    if (inFd >= 0)
+        close(inFd);
+    close(out[0]);
+    close(err[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    return result;
+}
+
+inline std::string readFile(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline size_t countOf(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The text every run starts with.
+inline const std::string NOTICE = "Version 0.42b. Speaks the xboard protocol; free to use, change and share.\n";
+inline const std::string OPTION_LINES = "-i         - interactive mode (console)\n"
+                                        "-l         - log incoming protocol to log.txt\n"
+                                        "-a         - have it automatically play itself\n"
+                                        "-d <depth> - set the engine to search to <depth> ply\n"
+                                        "-h         - this help screen\n";
+inline const std::string BANNER = "\nMurtlex; a lousy chess engine.\n" + NOTICE +
+                                  "\nrestart engine with one one these switches:\n\n" + OPTION_LINES +
+                                  "\ntype 'quit' to exit\n";
+
+inline std::string usageText(const std::string &program)
+{
+    return "\nMurtlex; a lousy chess engine.\n" + NOTICE + "\n" + program + " [-liadh]\n" + OPTION_LINES + "\n";
+}
+
+// The board diagram of eight ranks given from rank 8 down, as "rnbqkbnr".
+inline std::string diagram(const std::vector<std::string> &ranks)
+{
+    std::string text = "   a b c d e f g h\n  #-|-|-|-|-|-|-|-#\n";
+    for (int r = 0; r < 8; ++r) {
+        const int rank = 8 - r;
+        text += std::to_string(rank) + " |";
+        for (int f = 0; f < 8; ++f) {
+            text += ranks[static_cast<size_t>(r)][static_cast<size_t>(f)];
+            if (f < 7)
+                text += ' ';
+        }
+        text += "| " + std::to_string(rank) + "\n";
+    }
+    return text + "  #-|-|-|-|-|-|-|-#\n   a b c d e f g h\n\n";
+}
+
+inline const std::vector<std::string> START_RANKS = {"rnbqkbnr", "pppppppp", "........", "........",
+                                                     "........", "........", "PPPPPPPP", "RNBQKBNR"};
+
+// A fresh working directory for one run, removed afterwards.
+class engineRun : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/murtlex-frontend-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    runResult run(const std::vector<std::string> &args, const std::string &input)
+    {
+        return runEngine(args, input, dir);
+    }
+    std::string log() const { return readFile(dir / "log.txt"); }
+
+    // Output after the banner, which every run starts with.
+    static std::string afterBanner(const runResult &r)
+    {
+        EXPECT_EQ(r.out.substr(0, BANNER.size()), BANNER);
+        return r.out.size() >= BANNER.size() ? r.out.substr(BANNER.size()) : "";
+    }
+};
+
+} // namespace frontend
