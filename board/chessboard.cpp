@@ -70,7 +70,7 @@ chessBoard::chessBoard()
     : m_board{}, m_whitePieces(nullptr), m_blackPieces(nullptr), m_jail{}, m_nEdge(8), m_nMaxDepth(DEFAULT_DEPTH),
       m_nDepth(0), m_nTurn(0), m_bEngineWhite(true), m_nConsidered(0), m_moveText{}, m_pLog(stdout),
       m_bNoMove(false), m_nPly(0), m_line{}, m_lineScore{}, m_nBestLines(0), m_bestLines(nullptr),
-      m_random(LIBC_RANDOM), m_bFixedSeed(false), m_nSeed(0) {
+      m_random(ENGINE_RANDOM), m_bFixedSeed(false), m_nSeed(0) {
     resizeBestLines(DEFAULT_BEST_LINES);
 }
 

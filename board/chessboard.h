@@ -74,6 +74,8 @@ struct searchRandom {
     int (*next)();
 };
 extern const searchRandom LIBC_RANDOM;
+// The engine's default: an inline generator (search/enginerandom.h).
+extern const searchRandom ENGINE_RANDOM;
 
 class chessBoard {
 public:
