@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "chessboard.h"
+#include "searchrules.h"
 
 extern const searchRandom ENGINE_RANDOM;
 
@@ -20,6 +21,11 @@ inline uint64_t state = 0;
 
 inline uint64_t advance(uint64_t s) { return s * MULTIPLIER + INCREMENT; }
 inline int output(uint64_t s) { return static_cast<int>(s >> OUTPUT_SHIFT); }
+
+// The tie rule read straight off a state: the output is at most the
+// takeover limit exactly when the state is below this.
+constexpr uint64_t LATER_WINS_BELOW = static_cast<uint64_t>(TIE_TAKEOVER_LIMIT + 1) << OUTPUT_SHIFT;
+inline bool laterMoveWins(uint64_t s) { return s < LATER_WINS_BELOW; }
 
 inline void seed(unsigned s) { state = advance(s); }
 inline int next() {

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr unsigned NO_JAIL_SLOT = JAIL_NONE;
+constexpr int KING_GAIN = CENTIPAWNS * KING_VALUE;
 
 // Draws through whatever generator the seam holds.
 struct seamDraws {
@@ -26,21 +27,67 @@ struct seamDraws {
 };
 
 // The engine's generator, its state held here while the search runs and
-// handed back afterwards, so the sequence is the seam's own.
+// handed back afterwards, so the sequence is the seam's own. The later move
+// wins when the output, the state's top 31 bits, is at most the limit.
 struct inlineDraws {
     uint64_t state = engineRandom::state;
     bool laterMoveWins() {
         state = engineRandom::advance(state);
-        return laterMoveWinsTie(engineRandom::output(state));
+        return engineRandom::laterMoveWins(state);
     }
     void finish() { engineRandom::state = state; }
+};
+
+// The moves of one piece, kept for making them one by one.
+struct moveList {
+    int entries[MAX_GEN_MOVES];
+    int victims[MAX_GEN_MOVES];
+    int n = 0;
+    void quiet(int entry, bool) {
+        entries[n] = entry;
+        victims[n++] = NO_PIECE;
+    }
+    void capture(int entry, int victim, bool) {
+        entries[n] = entry;
+        victims[n++] = victim;
+    }
+};
+
+// The best move of a last-ply node, found without making any move. For
+// the side moving, a move gains what it takes plus what its promotion
+// adds; a maximising node wants the largest score and a minimising node
+// the smallest, so both want the largest gain, and equal gains are equal
+// scores that go to the draw.
+template <class Draws>
+struct lastPlyBest {
+    Draws &draws;
+    const int *value;
+    int promotionGain;
+    int src = 0;
+    long long count = 0;
+    int bestGain = -1;
+    int bestEntry = 0, bestSrc = 0, bestVictim = NO_PIECE;
+    bool bestPromoted = false;
+
+    void consider(int entry, int victim, bool promoted, int gain) {
+        ++count;
+        if (gain > bestGain || (gain == bestGain && draws.laterMoveWins())) {
+            bestGain = gain;
+            bestEntry = entry;
+            bestSrc = src;
+            bestVictim = victim;
+            bestPromoted = promoted;
+        }
+    }
+    void quiet(int entry, bool promoted) { consider(entry, NO_PIECE, promoted, promoted ? promotionGain : 0); }
+    void capture(int entry, int victim, bool promoted) {
+        consider(entry, victim, promoted, value[victim] + (promoted ? promotionGain : 0));
+    }
 };
 
 chessMove wordOf(int entry, int src, unsigned slot, bool promoted) {
     return makeMove(entry, src) | (slot << MOVE_JAIL_SHIFT) | (promoted ? MOVE_PROMOTED : 0u);
 }
-
-bool promotes(unsigned type, int dst) { return (type == WPAWN && dst >= 56) || (type == BPAWN && dst <= 7); }
 
 template <class Draws>
 class fastSearch {
@@ -100,13 +147,14 @@ private:
         const int first = white ? 0 : BLACK_FIRST;
         for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
             if (!pos.alive[id]) continue;
-            int entries[MAX_GEN_MOVES];
-            int victims[MAX_GEN_MOVES];
-            int n = 0;
-            pos.generate(id, [&](int entry, int victim) {
-                entries[n] = entry;
-                victims[n++] = victim;
-            });
+            moveList list;
+            if (white)
+                pos.generate<true>(id, list);
+            else
+                pos.generate<false>(id, list);
+            const int n = list.n;
+            const int *entries = list.entries;
+            const int *victims = list.victims;
             considered += n;
             const int src = pos.pos[id];
             for (int j = 0; j < n; ++j) {
@@ -164,43 +212,28 @@ private:
     // its promotion adds; both kinds of node prefer the larger gain.
     int lastPly(unsigned depth, bool &kingTaken) {
         if (depth == 0) return node(depth, kingTaken);
-        const bool white = whiteAt(depth);
-        const bool maximising = white == b.m_bEngineWhite;
-        int bestGain = -1;
-        int bestEntry = 0, bestSrc = 0, bestVictim = NO_PIECE;
-        bool bestPromoted = false;
-        long long count = 0;
+        return whiteAt(depth) ? lastPlyFor<true>(depth, kingTaken) : lastPlyFor<false>(depth, kingTaken);
+    }
 
-        const int first = white ? 0 : BLACK_FIRST;
+    template <bool WHITE>
+    int lastPlyFor(unsigned depth, bool &kingTaken) {
+        const bool maximising = WHITE == b.m_bEngineWhite;
+        lastPlyBest<Draws> best{draws, pos.value, promotionGain};
+        constexpr int first = WHITE ? 0 : BLACK_FIRST;
         for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
             if (!pos.alive[id]) continue;
-            const unsigned type = pos.type[id];
-            const int src = pos.pos[id];
-            pos.generate(id, [&](int entry, int victim) {
-                ++count;
-                int gain = 0;
-                if (victim != NO_PIECE) {
-                    gain = pos.value[victim];
-                    const unsigned t = pos.type[victim];
-                    if (t == WKING || t == BKING) kingTaken = true;
-                }
-                const bool promoted = promotes(type, entry & GEN_SQUARE_MASK);
-                if (promoted) gain += promotionGain;
-                if (gain > bestGain || (gain == bestGain && draws.laterMoveWins())) {
-                    bestGain = gain;
-                    bestEntry = entry;
-                    bestSrc = src;
-                    bestVictim = victim;
-                    bestPromoted = promoted;
-                }
-            });
+            best.src = pos.pos[id];
+            pos.generate<WHITE>(id, best);
         }
-        considered += count;
-        if (bestGain < 0) return 0;
+        considered += best.count;
+        if (best.bestGain < 0) return 0;
+        // Only a king is worth more than any other gain can reach.
+        if (best.bestGain >= KING_GAIN) kingTaken = true;
 
-        const int e = staticScore(depth) + (maximising ? bestGain : -bestGain);
-        const unsigned slot = bestVictim != NO_PIECE && !(bestEntry & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
-        b.m_line[depth] = wordOf(bestEntry, bestSrc, slot, bestPromoted);
+        const int e = staticScore(depth) + (maximising ? best.bestGain : -best.bestGain);
+        const bool taken = best.bestVictim != NO_PIECE && !(best.bestEntry & GEN_EP);
+        const unsigned slot = taken ? pos.freeJailSlot() : NO_JAIL_SLOT;
+        b.m_line[depth] = wordOf(best.bestEntry, best.bestSrc, slot, best.bestPromoted);
         b.m_lineScore[depth] = e;
         return e;
     }

@@ -131,8 +131,6 @@ struct searchPosition {
         ply = b.m_nPly;
     }
 
-    bool enemyOf(int id, bool white) const { return id != NO_PIECE && isWhitePiece(id) != white; }
-
     // The first empty jail slot, as forwardMove takes it.
     unsigned freeJailSlot() const {
         assert(jail != ~0u);
@@ -169,44 +167,43 @@ struct searchPosition {
         return false;
     }
 
-    // 2. The moves of one piece, in the generator's order. emit(entry,
-    // victim) gets the generator's entry and the piece it takes (the pawn
-    // beside for en passant), or NO_PIECE.
-    template <class Emit>
-    void generate(int id, Emit &&emit) const {
+    // 2. The moves of one piece of the given colour, in the generator's
+    // order, handed to a sink: quiet(entry, promotes) for a move to an
+    // empty square, capture(entry, victim, promotes) for a move that takes
+    // a piece (the pawn beside it for en passant). Castling is quiet.
+    template <bool WHITE, class Sink>
+    void generate(int id, Sink &sink) const {
         using namespace searchTables;
-        const unsigned t = type[id];
         const int from = pos[id];
         if (from < 0) return;
-        const bool white = isWhitePiece(id);
-        switch (t) {
+        switch (type[id]) {
         case WPAWN:
-        case BPAWN: pawnMoves(id, from, white, emit); break;
+        case BPAWN: pawnMoves<WHITE>(from, sink); break;
         case WKNIGHT:
-        case BKNIGHT: steps(TABLES.knight[from], TABLES.knightCount[from], white, emit); break;
+        case BKNIGHT: steps<WHITE>(TABLES.knight[from], TABLES.knightCount[from], sink); break;
         case WBISHOP:
         case BBISHOP:
-            group2(from, UP_RIGHT, DOWN_RIGHT, white, emit);
-            group2(from, UP_LEFT, DOWN_LEFT, white, emit);
+            group2<WHITE>(from, UP_RIGHT, DOWN_RIGHT, sink);
+            group2<WHITE>(from, UP_LEFT, DOWN_LEFT, sink);
             break;
         case WROOK:
         case BROOK:
-            ray(from, RIGHT, white, emit);
-            ray(from, LEFT, white, emit);
-            ray(from, UP, white, emit);
-            ray(from, DOWN, white, emit);
+            ray<WHITE>(from, RIGHT, sink);
+            ray<WHITE>(from, LEFT, sink);
+            ray<WHITE>(from, UP, sink);
+            ray<WHITE>(from, DOWN, sink);
             break;
         case WQUEEN:
         case BQUEEN:
-            group3(from, RIGHT, UP_RIGHT, DOWN_RIGHT, white, emit);
-            group3(from, LEFT, UP_LEFT, DOWN_LEFT, white, emit);
-            ray(from, UP, white, emit);
-            ray(from, DOWN, white, emit);
+            group3<WHITE>(from, RIGHT, UP_RIGHT, DOWN_RIGHT, sink);
+            group3<WHITE>(from, LEFT, UP_LEFT, DOWN_LEFT, sink);
+            ray<WHITE>(from, UP, sink);
+            ray<WHITE>(from, DOWN, sink);
             break;
         case WKING:
         case BKING:
-            steps(TABLES.king[from], TABLES.kingCount[from], white, emit);
-            if (moves[id] == 0) castling(from, white, emit);
+            steps<WHITE>(TABLES.king[from], TABLES.kingCount[from], sink);
+            if (moves[id] == 0) castling<WHITE>(from, sink);
             break;
         default: break;
         }
@@ -295,88 +292,94 @@ private:
         step(u.rook, u.rookTo, stamp);
     }
 
+    template <bool WHITE>
+    static bool isEnemy(int o) {
+        return WHITE ? o >= BLACK_FIRST : (o >= 0 && o < BLACK_FIRST);
+    }
+
     // The target rule: empty, enemy (taken, the ray stops) or own (stops).
-    template <class Emit>
-    bool target(int s, bool white, Emit &emit) const {
+    template <bool WHITE, class Sink>
+    bool target(int s, Sink &sink) const {
         const int o = square[s];
         if (o == NO_PIECE) {
-            emit(s, NO_PIECE);
+            sink.quiet(s, false);
             return true;
         }
-        if (isWhitePiece(o) != white) emit(s, o);
+        if (isEnemy<WHITE>(o)) sink.capture(s, o, false);
         return false;
     }
 
-    template <class Emit>
-    void steps(const int8_t *to, int count, bool white, Emit &emit) const {
-        for (int i = 0; i < count; ++i) target(to[i], white, emit);
+    template <bool WHITE, class Sink>
+    void steps(const int8_t *to, int count, Sink &sink) const {
+        for (int i = 0; i < count; ++i) target<WHITE>(to[i], sink);
     }
 
-    template <class Emit>
-    void ray(int from, int d, bool white, Emit &emit) const {
+    template <bool WHITE, class Sink>
+    void ray(int from, int d, Sink &sink) const {
         const int8_t *r = searchTables::TABLES.ray[from][d];
         const int n = searchTables::TABLES.rayLength[from][d];
-        for (int k = 0; k < n && target(r[k], white, emit); ++k) {
+        for (int k = 0; k < n && target<WHITE>(r[k], sink); ++k) {
         }
     }
 
-    template <class Emit>
-    void group2(int from, int d0, int d1, bool white, Emit &emit) const {
-        const int8_t *r0 = searchTables::TABLES.ray[from][d0], *r1 = searchTables::TABLES.ray[from][d1];
-        int n0 = searchTables::TABLES.rayLength[from][d0], n1 = searchTables::TABLES.rayLength[from][d1];
+    template <bool WHITE, class Sink>
+    void group2(int from, int d0, int d1, Sink &sink) const {
+        const auto &T = searchTables::TABLES;
+        const int8_t *r0 = T.ray[from][d0], *r1 = T.ray[from][d1];
+        int n0 = T.rayLength[from][d0], n1 = T.rayLength[from][d1];
         for (int k = 0; k < n0 || k < n1; ++k) {
-            if (k < n0 && !target(r0[k], white, emit)) n0 = k;
-            if (k < n1 && !target(r1[k], white, emit)) n1 = k;
+            if (k < n0 && !target<WHITE>(r0[k], sink)) n0 = k;
+            if (k < n1 && !target<WHITE>(r1[k], sink)) n1 = k;
         }
     }
 
-    template <class Emit>
-    void group3(int from, int d0, int d1, int d2, bool white, Emit &emit) const {
+    template <bool WHITE, class Sink>
+    void group3(int from, int d0, int d1, int d2, Sink &sink) const {
         const auto &T = searchTables::TABLES;
         const int8_t *r0 = T.ray[from][d0], *r1 = T.ray[from][d1], *r2 = T.ray[from][d2];
         int n0 = T.rayLength[from][d0], n1 = T.rayLength[from][d1], n2 = T.rayLength[from][d2];
         for (int k = 0; k < n0 || k < n1 || k < n2; ++k) {
-            if (k < n0 && !target(r0[k], white, emit)) n0 = k;
-            if (k < n1 && !target(r1[k], white, emit)) n1 = k;
-            if (k < n2 && !target(r2[k], white, emit)) n2 = k;
+            if (k < n0 && !target<WHITE>(r0[k], sink)) n0 = k;
+            if (k < n1 && !target<WHITE>(r1[k], sink)) n1 = k;
+            if (k < n2 && !target<WHITE>(r2[k], sink)) n2 = k;
         }
     }
 
-    template <class Emit>
-    void pawnMoves(int id, int from, bool white, Emit &emit) const {
+    template <bool WHITE, class Sink>
+    void pawnMoves(int from, Sink &sink) const {
         constexpr int EDGE = searchTables::EDGE;
-        const int d = white ? EDGE : -EDGE;
+        constexpr int d = WHITE ? EDGE : -EDGE;
         const int f = from % EDGE, r = from / EDGE;
-        // 1. No rank ahead: nothing.
-        if ((white && r == EDGE - 1) || (!white && r == 0)) return;
+        // 1. No rank ahead: nothing. Every move to the last rank promotes.
+        if (r == (WHITE ? EDGE - 1 : 0)) return;
+        const bool promotes = r == (WHITE ? EDGE - 2 : 1);
         // 2. Step, 3-4. captures left then right.
         const int a = from + d;
-        if (square[a] == NO_PIECE) emit(a, NO_PIECE);
-        if (f > 0 && enemyOf(square[a - 1], white)) emit(a - 1, square[a - 1]);
-        if (f < EDGE - 1 && enemyOf(square[a + 1], white)) emit(a + 1, square[a + 1]);
+        if (square[a] == NO_PIECE) sink.quiet(a, promotes);
+        if (f > 0 && isEnemy<WHITE>(square[a - 1])) sink.capture(a - 1, square[a - 1], promotes);
+        if (f < EDGE - 1 && isEnemy<WHITE>(square[a + 1])) sink.capture(a + 1, square[a + 1], promotes);
         // 5. Double step from the start rank.
-        if (r == (white ? 1 : EDGE - 2)) {
-            if (square[a] == NO_PIECE && square[a + d] == NO_PIECE) emit(a + d, NO_PIECE);
+        if (r == (WHITE ? 1 : EDGE - 2)) {
+            if (square[a] == NO_PIECE && square[a + d] == NO_PIECE) sink.quiet(a + d, false);
             return;
         }
         // 6. En passant against a pawn whose double step was the last move.
-        if (r != (white ? 4 : 3)) return;
-        const unsigned enemyPawn = white ? BPAWN : WPAWN;
+        if (r != (WHITE ? 4 : 3)) return;
+        constexpr unsigned enemyPawn = WHITE ? BPAWN : WPAWN;
         for (int side = -1; side <= 1; side += 2) {
             if ((side < 0 && f == 0) || (side > 0 && f == EDGE - 1)) continue;
             const int b = from + side;
             const int v = square[b];
             if (v != NO_PIECE && type[v] == enemyPawn && moves[v] == 1 && firstPly[v] == ply &&
                 square[b + d] == NO_PIECE)
-                emit((b + d) | GEN_EP, v);
+                sink.capture((b + d) | GEN_EP, v, false);
         }
-        (void)id;
     }
 
-    template <class Emit>
-    void castling(int from, bool white, Emit &emit) const {
-        const int base = white ? 0 : 56;
-        const bool enemyWhite = !white;
+    template <bool WHITE, class Sink>
+    void castling(int from, Sink &sink) const {
+        constexpr int base = WHITE ? 0 : 56;
+        constexpr bool enemyWhite = !WHITE;
         int inCheck = -1;
         auto kingSafe = [&] {
             if (inCheck < 0) inCheck = attacked(from, enemyWhite) ? 1 : 0;
@@ -385,10 +388,10 @@ private:
         auto unmovedCorner = [&](int s) { return square[s] != NO_PIECE && moves[square[s]] == 0; };
         if (unmovedCorner(base + 7) && square[base + 5] == NO_PIECE && square[base + 6] == NO_PIECE && kingSafe() &&
             !attacked(base + 5, enemyWhite) && !attacked(base + 6, enemyWhite))
-            emit((base + 6) | GEN_CASTLE, NO_PIECE);
+            sink.quiet((base + 6) | GEN_CASTLE, false);
         if (unmovedCorner(base + 0) && square[base + 1] == NO_PIECE && square[base + 2] == NO_PIECE &&
             square[base + 3] == NO_PIECE && kingSafe() && !attacked(base + 3, enemyWhite) &&
             !attacked(base + 2, enemyWhite))
-            emit((base + 2) | GEN_CASTLE, NO_PIECE);
+            sink.quiet((base + 2) | GEN_CASTLE, false);
     }
 };

@@ -2,10 +2,12 @@
 // count, lines, table, report and random draws, and the same board after.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "../../search/enginerandom.h"
 #include "../../search/referencesearch.h"
 #include "board_fixture.h"
 #include "chessboard.h"
@@ -19,17 +21,23 @@ struct thinkResult {
     std::string moveText;
     bool noMove;
     long long considered;
-    std::vector<int> draws;
+    std::vector<int> draws;   // recorded seam: every number drawn
+    uint64_t generatorState;  // engine's generator: where the sequence stopped
     std::vector<chessMove> line;
     std::vector<int> lineScore;
     std::string fen;
     int ply;
 };
 
-thinkResult runThink(chessBoard &board, bool reference, unsigned seed) {
+// The fast search runs the engine's own generator inline and any other
+// through the seam; both paths are compared.
+enum class drawSource { recorded, engine };
+
+thinkResult runThink(chessBoard &board, bool reference, unsigned seed, drawSource source = drawSource::recorded) {
     capturedLog log;
     board.setLog(log.file);
-    board.m_random = recordedDraws::seam();
+    board.m_random = source == drawSource::recorded ? recordedDraws::seam() : ENGINE_RANDOM;
+    recordedDraws::drawn.clear();
     board.setSeed(seed);
     if (reference)
         thinkReference(board);
@@ -41,6 +49,7 @@ thinkResult runThink(chessBoard &board, bool reference, unsigned seed) {
             board.m_bNoMove,
             board.m_nConsidered,
             recordedDraws::drawn,
+            engineRandom::state,
             std::vector<chessMove>(board.m_line, board.m_line + MAX_LINE),
             std::vector<int>(board.m_lineScore, board.m_lineScore + MAX_LINE),
             board.getFen(),
@@ -53,6 +62,7 @@ void expectSame(const thinkResult &fast, const thinkResult &ref, const std::stri
     EXPECT_EQ(fast.considered, ref.considered) << where;
     EXPECT_EQ(fast.draws.size(), ref.draws.size()) << where;
     EXPECT_TRUE(fast.draws == ref.draws) << where << ": draws differ";
+    EXPECT_EQ(fast.generatorState, ref.generatorState) << where << ": a different number of draws";
     EXPECT_TRUE(fast.line == ref.line) << where << ": lines differ";
     EXPECT_TRUE(fast.lineScore == ref.lineScore) << where << ": line scores differ";
     EXPECT_EQ(fast.report, ref.report) << where;
@@ -98,12 +108,16 @@ TEST_P(Differential, FastSearchMatchesTheReferenceAtDepthsOneToFour) {
     const unsigned maxDepth = busy && !getenv("MURTLEX_LONG_TESTS") ? 3 : 4;
     for (unsigned depth = 1; depth <= maxDepth; ++depth) {
         for (unsigned seed : {1u, 2u}) {
-            chessBoard fast, ref;
-            setUpSearch(fast, fen, depth);
-            setUpSearch(ref, fen, depth);
-            const thinkResult f = runThink(fast, false, seed);
-            const thinkResult r = runThink(ref, true, seed);
-            expectSame(f, r, std::string(fen) + " depth " + std::to_string(depth) + " seed " + std::to_string(seed));
+            for (drawSource source : {drawSource::recorded, drawSource::engine}) {
+                chessBoard fast, ref;
+                setUpSearch(fast, fen, depth);
+                setUpSearch(ref, fen, depth);
+                const thinkResult f = runThink(fast, false, seed, source);
+                const thinkResult r = runThink(ref, true, seed, source);
+                expectSame(f, r,
+                           std::string(fen) + " depth " + std::to_string(depth) + " seed " + std::to_string(seed) +
+                               (source == drawSource::engine ? " engine generator" : " recorded draws"));
+            }
         }
     }
 }
@@ -125,8 +139,9 @@ TEST(DifferentialGame, SelfPlayAgreesMoveByMove) {
         for (; ply < MAX_PLIES; ++ply) {
             fast.setTurn(ply);
             ref.setTurn(ply);
-            const thinkResult f = runThink(fast, false, 1000 + ply);
-            const thinkResult r = runThink(ref, true, 1000 + ply);
+            const drawSource source = ply % 2 ? drawSource::engine : drawSource::recorded;
+            const thinkResult f = runThink(fast, false, 1000 + ply, source);
+            const thinkResult r = runThink(ref, true, 1000 + ply, source);
             expectSame(f, r, "depth " + std::to_string(depth) + " ply " + std::to_string(ply));
             if (::testing::Test::HasFailure() || f.noMove) break;
             EXPECT_EQ(boardSnapshot(fast).fen, boardSnapshot(ref).fen);

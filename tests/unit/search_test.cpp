@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "../../search/enginerandom.h"
 #include "chessboard.h"
 #include "search_test_support.h"
 
@@ -105,6 +106,21 @@ TEST_P(TieDraws, DecideBetweenEqualMovesAtTheThreshold) {
 INSTANTIATE_TEST_SUITE_P(Search, TieDraws,
                          ::testing::Values(tieCase{0, "h2h4"}, tieCase{214748364, "h2h4"},
                                            tieCase{214748365, "b1c3"}, tieCase{INT_MAX, "b1c3"}));
+
+// The tie rule k = r * 10 / 2^31 == 0, and the engine generator's shortcut
+// that reads it straight off its state, agree on both sides of the edge.
+TEST(Search, TieRuleAndItsShortcutAgreeAtTheEdge) {
+    for (const auto &[r, later] : {std::pair{0, true}, {TIE_TAKEOVER_LIMIT, true}, {TIE_TAKEOVER_LIMIT + 1, false},
+                                   {INT_MAX, false}}) {
+        EXPECT_EQ(laterMoveWinsTie(r), later) << r;
+        const uint64_t low = static_cast<uint64_t>(r) << engineRandom::OUTPUT_SHIFT;
+        const uint64_t high = low | ((uint64_t{1} << engineRandom::OUTPUT_SHIFT) - 1);
+        for (uint64_t state : {low, high}) {
+            EXPECT_EQ(engineRandom::output(state), r);
+            EXPECT_EQ(engineRandom::laterMoveWins(state), later) << r;
+        }
+    }
+}
 
 TEST(Search, ChecksRootWithEachDepthFindsNoMove) {
     struct noMoveCase {
