@@ -33,6 +33,9 @@ constexpr int KING_DF[STEPS] = {-1, 0, +1, -1, +1, -1, 0, +1};
 constexpr int KING_DR[STEPS] = {-1, -1, -1, 0, 0, +1, +1, +1};
 
 struct squareTables {
+    uint64_t rayBits[NUM_SQUARES][DIRECTIONS];
+    uint64_t knightBits[NUM_SQUARES];
+    uint64_t kingBits[NUM_SQUARES];
     int8_t ray[NUM_SQUARES][DIRECTIONS][MAX_RAY];
     int8_t rayLength[NUM_SQUARES][DIRECTIONS];
     int8_t knight[NUM_SQUARES][STEPS];
@@ -51,17 +54,20 @@ constexpr squareTables build() {
             for (int k = 1; on(f + DIR_DF[d] * k, r + DIR_DR[d] * k); ++k)
                 t.ray[s][d][n++] = static_cast<int8_t>((r + DIR_DR[d] * k) * EDGE + f + DIR_DF[d] * k);
             t.rayLength[s][d] = static_cast<int8_t>(n);
+            for (int k = 0; k < n; ++k) t.rayBits[s][d] |= uint64_t{1} << t.ray[s][d][k];
         }
         int n = 0;
         for (int i = 0; i < STEPS; ++i)
             if (on(f + KNIGHT_DF[i], r + KNIGHT_DR[i]))
                 t.knight[s][n++] = static_cast<int8_t>((r + KNIGHT_DR[i]) * EDGE + f + KNIGHT_DF[i]);
         t.knightCount[s] = static_cast<int8_t>(n);
+        for (int k = 0; k < n; ++k) t.knightBits[s] |= uint64_t{1} << t.knight[s][k];
         n = 0;
         for (int i = 0; i < STEPS; ++i)
             if (on(f + KING_DF[i], r + KING_DR[i]))
                 t.king[s][n++] = static_cast<int8_t>((r + KING_DR[i]) * EDGE + f + KING_DF[i]);
         t.kingCount[s] = static_cast<int8_t>(n);
+        for (int k = 0; k < n; ++k) t.kingBits[s] |= uint64_t{1} << t.king[s][k];
     }
     return t;
 }
@@ -71,6 +77,11 @@ inline constexpr squareTables TABLES = build();
 // Ray groups of the sliding pieces, walked one after the other; the rays
 // of a group advance together.
 enum : int { RIGHT, UP_RIGHT, DOWN_RIGHT, LEFT, UP_LEFT, DOWN_LEFT, UP, DOWN };
+
+// Rays towards higher squares meet their first occupied square at the
+// lowest set bit, the others at the highest.
+constexpr bool UPWARD[DIRECTIONS] = {true, true, false, false, true, false, true, false};
+constexpr bool DIAGONAL[DIRECTIONS] = {false, true, true, false, true, true, false, false};
 
 } // namespace searchTables
 
@@ -99,6 +110,10 @@ struct searchPosition {
     int ply;                     // the board's m_nPly
     uint32_t jail;               // occupied jail slots
     int material;                // white minus black, centipawns
+    uint64_t occupied[2];        // squares held by white [0] and black [1]
+
+    static uint64_t bit(int s) { return uint64_t{1} << s; }
+    static int side(int id) { return isWhitePiece(id) ? 0 : 1; }
 
     static bool isWhitePiece(int id) { return id < BLACK_FIRST; }
     static int valueOf(unsigned t) { return CENTIPAWNS * pieceInfo[t].value; }
@@ -125,6 +140,9 @@ struct searchPosition {
             else
                 square[s] = static_cast<int8_t>(BLACK_FIRST + (p - b.m_blackPieces));
         }
+        occupied[0] = occupied[1] = 0;
+        for (int s = 0; s < NUM_SQUARES; ++s)
+            if (square[s] != NO_PIECE) occupied[side(square[s])] |= bit(s);
         jail = 0;
         for (int k = 0; k < JAIL_SLOTS; ++k)
             if (b.m_jail[k]) jail |= 1u << k;
@@ -142,6 +160,7 @@ struct searchPosition {
     bool attacked(int s, bool byWhite) const {
         using namespace searchTables;
         const unsigned offset = byWhite ? 0 : BLACK_OFFSET;
+        const uint64_t attackers = occupied[byWhite ? 0 : 1];
         auto holds = [&](int at, unsigned t) { return square[at] != NO_PIECE && type[square[at]] == t; };
         const int f = s % EDGE, r = s / EDGE;
         const int pawnRank = byWhite ? r - 1 : r + 1;
@@ -149,20 +168,19 @@ struct searchPosition {
             if (f > 0 && holds(pawnRank * EDGE + f - 1, WPAWN + offset)) return true;
             if (f < EDGE - 1 && holds(pawnRank * EDGE + f + 1, WPAWN + offset)) return true;
         }
-        for (int i = 0; i < TABLES.knightCount[s]; ++i)
-            if (holds(TABLES.knight[s][i], WKNIGHT + offset)) return true;
-        for (int i = 0; i < TABLES.kingCount[s]; ++i)
-            if (holds(TABLES.king[s][i], WKING + offset)) return true;
+        for (uint64_t m = TABLES.knightBits[s] & attackers; m; m &= m - 1)
+            if (type[square[__builtin_ctzll(m)]] == WKNIGHT + offset) return true;
+        for (uint64_t m = TABLES.kingBits[s] & attackers; m; m &= m - 1)
+            if (type[square[__builtin_ctzll(m)]] == WKING + offset) return true;
+        // The first piece on each ray, if the attacker's, may be a slider.
+        const uint64_t all = occupied[0] | occupied[1];
         for (int d = 0; d < DIRECTIONS; ++d) {
-            const bool diagonal = d != RIGHT && d != LEFT && d != UP && d != DOWN;
-            const unsigned slider = diagonal ? WBISHOP + offset : WROOK + offset;
-            for (int k = 0; k < TABLES.rayLength[s][d]; ++k) {
-                const int at = TABLES.ray[s][d][k];
-                if (square[at] == NO_PIECE) continue;
-                const unsigned t = type[square[at]];
-                if (t == slider || t == WQUEEN + offset) return true;
-                break;
-            }
+            const uint64_t blockers = TABLES.rayBits[s][d] & all;
+            if (!blockers) continue;
+            const int first = UPWARD[d] ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
+            if (!(attackers & bit(first))) continue;
+            const unsigned t = type[square[first]];
+            if (t == WQUEEN + offset || t == (DIAGONAL[d] ? WBISHOP : WROOK) + offset) return true;
         }
         return false;
     }
@@ -223,6 +241,7 @@ struct searchPosition {
             if (t == WKING || t == BKING) kingTaken = true;
             u.victimSquare = pos[victim];
             square[u.victimSquare] = NO_PIECE;
+            occupied[side(victim)] &= ~bit(u.victimSquare);
             alive[victim] = false;
             u.slot = static_cast<uint8_t>(freeJailSlot());
             jail |= 1u << u.slot;
@@ -230,6 +249,7 @@ struct searchPosition {
         }
         square[u.src] = NO_PIECE;
         square[u.dst] = static_cast<int8_t>(id);
+        occupied[side(id)] ^= bit(u.src) | bit(u.dst);
         step(id, u.dst, stamp);
         const unsigned t = type[id];
         if ((t == WPAWN && u.dst >= 56) || (t == BPAWN && u.dst <= 7)) {
@@ -250,6 +270,7 @@ struct searchPosition {
         if (u.rook != NO_PIECE) {
             square[u.rookTo] = NO_PIECE;
             square[u.rookFrom] = u.rook;
+            occupied[side(u.rook)] ^= bit(u.rookFrom) | bit(u.rookTo);
             pos[u.rook] = u.rookFrom;
             --moves[u.rook];
         }
@@ -262,11 +283,13 @@ struct searchPosition {
         }
         square[u.dst] = NO_PIECE;
         square[u.src] = static_cast<int8_t>(id);
+        occupied[side(id)] ^= bit(u.src) | bit(u.dst);
         pos[id] = u.src;
         --moves[id];
         if (u.victim != NO_PIECE) {
             jail &= ~(1u << u.slot);
             square[u.victimSquare] = u.victim;
+            occupied[side(u.victim)] |= bit(u.victimSquare);
             alive[u.victim] = true;
             material += isWhitePiece(u.victim) ? value[u.victim] : -value[u.victim];
         }
@@ -289,6 +312,7 @@ private:
         u.rook = square[u.rookFrom];
         square[u.rookTo] = u.rook;
         square[u.rookFrom] = NO_PIECE;
+        occupied[side(u.rook)] ^= bit(u.rookFrom) | bit(u.rookTo);
         step(u.rook, u.rookTo, stamp);
     }
 
