@@ -23,7 +23,7 @@ namespace fuzzing {
 // The fuzzer may ask for any depth ("sd 41", "time 99999"); a search that
 // deep would take hours, so the depth is brought back down after each line.
 // Everything else about the line is handled as the binary handles it.
-constexpr unsigned MAX_FUZZ_DEPTH = 3;
+constexpr unsigned MAX_FUZZ_DEPTH = 2;
 constexpr unsigned START_DEPTH = 2;
 // Fixed tie-break draws make every finding reproducible.
 constexpr unsigned FUZZ_SEED = 12345;

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The long checks that the default test run leaves out:
+#   1. refereed games (tools/match/match.mjs, chess.js as the referee):
+#      GAMES against fairymax and GAMES against itself, with the release
+#      build, and a few of each with the sanitizer build;
+#   2. long self-play games under AddressSanitizer/UndefinedBehaviorSanitizer
+#      and under valgrind, from the opening and past a piece's history
+#      capacity (murtlex-tool selfplay after knight shuffles);
+#   3. a short match in xboard against fairymax (tools/xboard-match.sh).
+#
+# Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x]
+#   -g GAMES   refereed games per opponent (default 20)
+#   -o OUTDIR  where PGNs and logs go (default: a new directory under /tmp)
+#   -x         skip the xboard match (it takes a few minutes)
+# Builds $BUILD_DIR and $ASAN_DIR (default build/ and build-asan/, as the
+# Makefile does). Exit status 0 when everything held.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+games=20
+outdir=""
+xboard=1
+while getopts "g:o:x" opt; do
+  case "$opt" in
+    g) games="$OPTARG" ;;
+    o) outdir="$OPTARG" ;;
+    x) xboard=0 ;;
+    *) sed -n '12,16p' "$0" >&2; exit 2 ;;
+  esac
+done
+[ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-soak-XXXXXX)"
+mkdir -p "$outdir"
+
+# Refereed games at these depths; the sanitizer build plays this many.
+fairymax_depth=3
+self_depth=2
+sanitized_games=4
+# Knight round trips before the long self-play games: 244 moves each (the
+# game crosses the capacity) and 250 (it starts beyond).
+shuffles_to_fill=122
+shuffles_past=125
+start_fen='rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1'
+
+build="${BUILD_DIR:-$root/build}"
+asan="${ASAN_DIR:-$root/build-asan}"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j 2 --target murtlex murtlex-tool >/dev/null
+cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURTLEX_SANITIZE=ON >/dev/null
+cmake --build "$asan" -j 2 --target murtlex murtlex-tool >/dev/null
+
+failures=0
+passes=0
+check() {
+  local name="$1"
+  shift
+  if "$@"; then
+    passes=$((passes + 1))
+    echo "soak: ok   $name"
+  else
+    failures=$((failures + 1))
+    echo "soak: FAIL $name"
+  fi
+}
+
+match() {
+  local engine="$1" white="$2" black="$3" n="$4" depth="$5" out="$6"
+  node "$root/tools/match/match.mjs" --engine "$engine" --white "$white" --black "$black" \
+    --games "$n" --depth "$depth" --out "$out" >"$out.txt" 2>&1
+  local status=$?
+  sed -n '/^terminations/,$p' "$out.txt"
+  return $status
+}
+
+# One self-play run: status 0, exactly one result line, nothing on stderr
+# (sanitizers and valgrind report there), and for the shuffled games a piece
+# past its history capacity.
+selfplay() {
+  local dir="$1" want_busy="$2"
+  shift 2
+  mkdir -p "$dir"
+  local status=0
+  (cd "$dir" && "$@" >out.txt 2>err.txt) || status=$?
+  local results
+  results=$(grep -c -E '^(1-0|0-1|1/2-1/2) \{' "$dir/out.txt" || true)
+  echo "  $(grep -E '^(1-0|0-1|1/2-1/2) \{' "$dir/out.txt" | head -1), $(grep -c '^move ' "$dir/out.txt") plies, status $status$(grep -o 'most moves by one piece: [0-9]*' "$dir/out.txt" | sed 's/^/, /')"
+  [ "$status" -eq 0 ] && [ "$results" -eq 1 ] && [ ! -s "$dir/err.txt" ] || return 1
+  if [ "$want_busy" = yes ]; then
+    local busy
+    busy=$(grep -o -E 'most moves by one piece: [0-9]+' "$dir/out.txt" | grep -o -E '[0-9]+$')
+    [ "${busy:-0}" -gt 245 ] || return 1
+  fi
+}
+
+shuffle_moves() {
+  for _ in $(seq "$1"); do printf 'g1f3 g8f6 f3g1 f6g8 '; done
+}
+
+valgrind_run=(valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite)
+
+echo "soak: output in $outdir"
+check "$games refereed games against fairymax (depth $fairymax_depth)" \
+  match "$build/murtlex" murtlex fairymax "$games" "$fairymax_depth" "$outdir/vs-fairymax"
+check "$games refereed games against itself (depth $self_depth)" \
+  match "$build/murtlex" murtlex murtlex "$games" "$self_depth" "$outdir/vs-self"
+check "$sanitized_games sanitizer-build games against fairymax" \
+  match "$asan/murtlex" murtlex fairymax "$sanitized_games" "$fairymax_depth" "$outdir/asan-vs-fairymax"
+check "$sanitized_games sanitizer-build games against itself" \
+  match "$asan/murtlex" murtlex murtlex "$sanitized_games" "$self_depth" "$outdir/asan-vs-self"
+
+for depth in 1 2; do
+  check "self-play -a -d $depth, sanitizers" selfplay "$outdir/selfplay-asan-d$depth" no "$asan/murtlex" -a -d "$depth"
+  check "self-play -a -d $depth, valgrind" selfplay "$outdir/selfplay-valgrind-d$depth" no "${valgrind_run[@]}" "$build/murtlex" -a -d "$depth"
+done
+for shuffles in "$shuffles_to_fill" "$shuffles_past"; do
+  # shellcheck disable=SC2046
+  check "self-play after $shuffles knight round trips, sanitizers" selfplay "$outdir/long-asan-$shuffles" yes \
+    "$asan/murtlex-tool" selfplay "$start_fen" 2 "$shuffles" $(shuffle_moves "$shuffles")
+  # shellcheck disable=SC2046
+  check "self-play after $shuffles knight round trips, valgrind" selfplay "$outdir/long-valgrind-$shuffles" yes \
+    "${valgrind_run[@]}" "$build/murtlex-tool" selfplay "$start_fen" 2 "$shuffles" $(shuffle_moves "$shuffles")
+done
+
+if [ "$xboard" -eq 1 ]; then
+  check "xboard match against fairymax" "$root/tools/xboard-match.sh" -n 2 -e "$build/murtlex" -o "$outdir/xboard"
+fi
+
+echo "soak: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
