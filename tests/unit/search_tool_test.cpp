@@ -64,3 +64,22 @@ TEST(ThinkTool, SaysNoneWithoutAMoveAndRefusesBadArguments) {
 }
 
 } // namespace
+
+namespace {
+
+// The bench's signature at depth 3, as recorded in README.md: the total of
+// moves considered changes only when the search's behaviour does.
+constexpr const char *BENCH_SIGNATURE_DEPTH_3 = "signature 362118 ";
+
+TEST(BenchTool, KeepsItsSignatureAndFormat) {
+    const toolRun run = runTool("bench 3");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(lastLine(run.out).rfind(BENCH_SIGNATURE_DEPTH_3, 0), 0u) << lastLine(run.out);
+    // One line per position: index, move, count, time and speed.
+    EXPECT_EQ(run.out.rfind("1 c2c4           9322 moves considered ", 0), 0u) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 9);
+    EXPECT_EQ(runTool("bench 0").status, 2);
+    EXPECT_EQ(runTool("bench x").status, 2);
+}
+
+} // namespace
