@@ -206,6 +206,11 @@ class XboardEngine {
     }
   }
 
+  logText() {
+    const log = path.join(this.cwd, 'log.txt');
+    return fs.existsSync(log) ? fs.readFileSync(log, 'latin1') : '';
+  }
+
   keepLog(destination) {
     const log = path.join(this.cwd, 'log.txt');
     if (fs.existsSync(log)) fs.copyFileSync(log, destination);
@@ -240,6 +245,21 @@ function checkClaim(engine, claimLine, verdict) {
   if (claimed !== verdict.result) {
     throw new Fault(engine.label, 'false claim', `claimed "${claimLine}", referee says ${verdict.result} by ${verdict.termination}`);
   }
+}
+
+// The last board diagram in an engine's log.txt, as eight rank strings
+// from rank 8 down ("rnbqkbnr", "." for an empty square), or null.
+function lastLoggedDiagram(logText) {
+  const ranks = [...logText.matchAll(/^([1-8]) \|([^|]{15})\| \1$/gm)];
+  if (ranks.length < 8) return null;
+  return ranks.slice(-8).map((m) => m[2].replaceAll(' ', ''));
+}
+
+function refereeDiagram(chess) {
+  return chess.board().map((rank) => rank.map((sq) => {
+    if (!sq) return '.';
+    return sq.color === 'w' ? sq.type.toUpperCase() : sq.type;
+  }).join(''));
 }
 
 function toCoordinate(move) {
@@ -322,6 +342,18 @@ async function playGame(opts, round, whiteName, blackName) {
     for (const side of ['w', 'b']) sides[side].checkNoRefusal();
     await sides.w.quit();
     await sides.b.quit();
+    // A claimed result puts the engine's board into its log: it must be
+    // the referee's board.
+    const claimant = outcome.claim ? sides[chess.turn()] : null;
+    if (claimant && claimant.name === 'murtlex') {
+      const logged = lastLoggedDiagram(claimant.logText());
+      const expected = refereeDiagram(chess);
+      if (!logged || logged.join('/') !== expected.join('/')) {
+        throw new Fault(claimant.label, 'desynchronised board',
+          `board in log.txt ${logged ? logged.join('/') : '(none)'} differs from the referee's ${expected.join('/')}`);
+      }
+      outcome.boardChecked = true;
+    }
   } catch (err) {
     if (!(err instanceof Fault)) throw err;
     const faultyWhite = err.who.includes('(white)');
@@ -367,7 +399,7 @@ async function main() {
     tally.set(key, (tally.get(key) ?? 0) + 1);
     if (game.fault) faults++;
     console.log(`game ${round}: ${white} - ${black} ${game.result} (${game.termination}, ${game.plies} plies)` +
-      (game.claim ? ` claim "${game.claim}"` : '') + (game.fault ? `\n  FAULT: ${game.fault}` : ''));
+      (game.claim ? ` claim "${game.claim}"` : '') + (game.boardChecked ? ', final board agrees' : '') + (game.fault ? `\n  FAULT: ${game.fault}` : ''));
   }
   console.log(`\nterminations (murtlex's opponent):`);
   for (const [key, count] of [...tally.entries()].sort()) console.log(`  ${key}: ${count}`);
