@@ -152,6 +152,31 @@ inline size_t countOf(const std::string &text, const std::string &part)
     return count;
 }
 
+// A move in coordinate notation: e2e4, or e7e8q for a promotion.
+inline bool isMoveText(const std::string &text)
+{
+    auto file = [](char c) { return c >= 'a' && c <= 'h'; };
+    auto rank = [](char c) { return c >= '1' && c <= '8'; };
+    return (text.size() == 4 || (text.size() == 5 && text[4] == 'q')) && file(text[0]) && rank(text[1]) &&
+           file(text[2]) && rank(text[3]);
+}
+
+// When text starts with an engine's move line, "move e2e4" and an empty
+// line, returns the move and the length of those lines; else "" and 0.
+inline std::string leadingMove(const std::string &text, size_t &length)
+{
+    length = 0;
+    const std::string MOVE = "move ";
+    const size_t end = text.find("\n\n");
+    if (text.rfind(MOVE, 0) != 0 || end == std::string::npos)
+        return "";
+    const std::string move = text.substr(MOVE.size(), end - MOVE.size());
+    if (!isMoveText(move))
+        return "";
+    length = end + 2;
+    return move;
+}
+
 // The text every run starts with.
 inline const std::string NOTICE = "Version 0.42b. Speaks the xboard protocol; free to use, change and share.\n";
 inline const std::string OPTION_LINES = "-i         - interactive mode (console)\n"

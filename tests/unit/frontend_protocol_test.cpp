@@ -1,6 +1,4 @@
 // Protocol mode driven through pipes as a chess GUI drives it.
-#include <regex>
-
 #include "frontend_harness.h"
 
 namespace frontend {
@@ -20,10 +18,13 @@ const std::string FEATURES = "feature usermove=1\n"
 // The engine's moves in the output, as "e2e4".
 std::vector<std::string> movesIn(const std::string &out)
 {
-    static const std::regex MOVE_LINE("move ([a-h][1-8][a-h][1-8]q?)\n\n");
     std::vector<std::string> moves;
-    for (std::sregex_iterator it(out.begin(), out.end(), MOVE_LINE), end; it != end; ++it)
-        moves.push_back((*it)[1]);
+    for (size_t at = out.find("move "); at != std::string::npos; at = out.find("move ", at + 1)) {
+        size_t length = 0;
+        const std::string move = leadingMove(out.substr(at), length);
+        if (length > 0 && (at == 0 || out[at - 1] == '\n'))
+            moves.push_back(move);
+    }
     return moves;
 }
 
@@ -75,7 +76,10 @@ TEST_F(protocolTest, GoPlaysWhitesFirstMoveAndLogsTheReport)
 {
     runResult r = run({}, "new\nsd 1\ngo\n");
     const std::string out = afterBanner(r);
-    ASSERT_TRUE(std::regex_match(out, std::regex("move [a-h]2[a-h][34]\n\n|move [bg]1[a-h]3\n\n"))) << out;
+    size_t length = 0;
+    const std::string move = leadingMove(out, length);
+    ASSERT_EQ(length, out.size()) << out;
+    EXPECT_TRUE(isWhiteMove(move)) << move;
     EXPECT_EQ(r.status, 1);
     const std::string moveLine = out.substr(0, out.size() - 1);
     EXPECT_EQ(log().substr(0, 26), "--> new\n--> sd 1\n--> go\n20");

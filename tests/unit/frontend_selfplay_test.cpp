@@ -1,6 +1,4 @@
 // Self-play run as a user starts it: no input, a game to its end.
-#include <regex>
-
 #include "frontend_harness.h"
 
 namespace frontend {
@@ -34,12 +32,10 @@ std::string replay(const std::string &out, size_t &moves)
     chessBoard board;
     board.setLog(nullptr);
     board.newGame();
-    static const std::regex MOVE("^move ([a-h][1-8][a-h][1-8]q?)\n\n");
     std::string rest = out;
-    std::smatch m;
     moves = 0;
-    while (std::regex_search(rest, m, MOVE)) {
-        const std::string move = m[1];
+    size_t length = 0;
+    for (std::string move = leadingMove(rest, length); length > 0; move = leadingMove(rest, length)) {
         SCOPED_TRACE("ply " + std::to_string(moves) + " " + move);
         const chessPiece *piece = board.m_board[squareOf(move)];
         EXPECT_NE(piece, nullptr);
@@ -49,7 +45,7 @@ std::string replay(const std::string &out, size_t &moves)
         EXPECT_EQ(board.userMove(move.c_str()), MOVE_OK);
         EXPECT_FALSE(board.kingAttacked(moves % 2 == 0)) << "own king left attacked";
         const std::string shown = diagramOf(board);
-        rest = rest.substr(static_cast<size_t>(m.length(0)));
+        rest = rest.substr(length);
         EXPECT_EQ(rest.substr(0, shown.size()), shown);
         rest = rest.substr(std::min(shown.size(), rest.size()));
         ++moves;
