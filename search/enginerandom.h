@@ -27,6 +27,26 @@ inline int output(uint64_t s) { return static_cast<int>(s >> OUTPUT_SHIFT); }
 constexpr uint64_t LATER_WINS_BELOW = static_cast<uint64_t>(TIE_TAKEOVER_LIMIT + 1) << OUTPUT_SHIFT;
 inline bool laterMoveWins(uint64_t s) { return s < LATER_WINS_BELOW; }
 
+// Jumping ahead: k steps take a state s to JUMP[k].multiplier * s +
+// JUMP[k].increment, so a run of draws can be read in any order.
+constexpr int MAX_JUMP = 512;
+struct jump {
+    uint64_t multiplier;
+    uint64_t increment;
+};
+struct jumpTable {
+    jump step[MAX_JUMP + 1];
+};
+constexpr jumpTable buildJumps() {
+    jumpTable t{};
+    t.step[0] = {1, 0};
+    for (int k = 1; k <= MAX_JUMP; ++k)
+        t.step[k] = {t.step[k - 1].multiplier * MULTIPLIER, t.step[k - 1].increment * MULTIPLIER + INCREMENT};
+    return t;
+}
+inline constexpr jumpTable JUMPS = buildJumps();
+inline uint64_t advance(uint64_t s, int k) { return JUMPS.step[k].multiplier * s + JUMPS.step[k].increment; }
+
 inline void seed(unsigned s) { state = advance(s); }
 inline int next() {
     state = advance(state);

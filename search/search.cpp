@@ -19,8 +19,25 @@ namespace {
 constexpr unsigned NO_JAIL_SLOT = JAIL_NONE;
 constexpr int KING_GAIN = CENTIPAWNS * KING_VALUE;
 
-// Draws through whatever generator the seam holds.
+// A last-ply move, packed: the entry, its source square, the piece it
+// takes (0xFF for none) and whether it promotes.
+using packedMove = uint32_t;
+constexpr unsigned PACKED_SRC_SHIFT = 8, PACKED_VICTIM_SHIFT = 16, PACKED_PROMOTED_SHIFT = 24;
+constexpr uint32_t PACKED_FIELD = 0xFF;
+
+packedMove pack(int entry, int src, int victim, bool promoted) {
+    return static_cast<uint32_t>(entry) | static_cast<uint32_t>(src) << PACKED_SRC_SHIFT |
+           (static_cast<uint32_t>(victim) & PACKED_FIELD) << PACKED_VICTIM_SHIFT |
+           static_cast<uint32_t>(promoted) << PACKED_PROMOTED_SHIFT;
+}
+
+// Most moves a node can list: every piece with a full buffer.
+constexpr int MAX_NODE_MOVES = PIECES_PER_SIDE * MAX_GEN_MOVES;
+static_assert(MAX_NODE_MOVES <= engineRandom::MAX_JUMP);
+
+// Draws through whatever generator the seam holds, one by one.
 struct seamDraws {
+    static constexpr bool DEFERRED = false;
     int (*next)();
     bool laterMoveWins() { return laterMoveWinsTie(next()); }
     void finish() {}
@@ -36,6 +53,22 @@ struct inlineDraws {
         return engineRandom::laterMoveWins(state);
     }
     void finish() { engineRandom::state = state; }
+
+    // A last-ply node's ties, drawn all at once: the node's winner is the
+    // last tie since its last strict improvement whose draw lets the later
+    // move win, else that improvement. The state then moves past all draws.
+    static constexpr bool DEFERRED = true;
+    packedMove lastWinner(const packedMove *tied, int since, int count, packedMove improvement) {
+        packedMove winner = improvement;
+        for (int i = count - 1; i >= since; --i) {
+            if (engineRandom::laterMoveWins(engineRandom::advance(state, i + 1))) {
+                winner = tied[i];
+                break;
+            }
+        }
+        state = engineRandom::advance(state, count);
+        return winner;
+    }
 };
 
 // The moves of one piece, kept for making them one by one.
@@ -60,28 +93,45 @@ struct moveList {
 // scores that go to the draw.
 template <class Draws>
 struct lastPlyBest {
+    // The tie buffer is the caller's: a separate array, so that stores into
+    // it cannot alias this node's counters, which stay in registers.
+    lastPlyBest(Draws &d, const int *values, int promotion, packedMove *ties)
+        : draws(d), value(values), promotionGain(promotion), tied(ties) {}
+
     Draws &draws;
     const int *value;
     int promotionGain;
     int src = 0;
     long long count = 0;
     int bestGain = -1;
-    int bestEntry = 0, bestSrc = 0, bestVictim = NO_PIECE;
-    bool bestPromoted = false;
+    packedMove best = 0;
+    // Deferred draws: every tie in order, and where the ties since the
+    // last strict improvement begin.
+    int ties = 0;
+    int tiesSince = 0;
+    packedMove *tied;
 
-    void consider(int entry, int victim, bool promoted, int gain) {
+    SEARCH_INLINE void consider(packedMove move, int gain) {
         ++count;
-        if (gain > bestGain || (gain == bestGain && draws.laterMoveWins())) {
+        if (gain > bestGain) {
             bestGain = gain;
-            bestEntry = entry;
-            bestSrc = src;
-            bestVictim = victim;
-            bestPromoted = promoted;
+            best = move;
+            tiesSince = ties;
+        } else if (gain == bestGain) {
+            if constexpr (Draws::DEFERRED)
+                tied[ties++] = move;
+            else if (draws.laterMoveWins())
+                best = move;
         }
     }
-    void quiet(int entry, bool promoted) { consider(entry, NO_PIECE, promoted, promoted ? promotionGain : 0); }
-    void capture(int entry, int victim, bool promoted) {
-        consider(entry, victim, promoted, value[victim] + (promoted ? promotionGain : 0));
+    SEARCH_INLINE void quiet(int entry, bool promoted) {
+        consider(pack(entry, src, NO_PIECE, promoted), promoted ? promotionGain : 0);
+    }
+    SEARCH_INLINE void capture(int entry, int victim, bool promoted) {
+        consider(pack(entry, src, victim, promoted), value[victim] + (promoted ? promotionGain : 0));
+    }
+    void finish() {
+        if constexpr (Draws::DEFERRED) best = draws.lastWinner(tied, tiesSince, ties, best);
     }
 };
 
@@ -218,22 +268,27 @@ private:
     template <bool WHITE>
     int lastPlyFor(unsigned depth, bool &kingTaken) {
         const bool maximising = WHITE == b.m_bEngineWhite;
-        lastPlyBest<Draws> best{draws, pos.value, promotionGain};
+        packedMove tied[Draws::DEFERRED ? MAX_NODE_MOVES : 1];
+        lastPlyBest<Draws> best(draws, pos.value, promotionGain, tied);
         constexpr int first = WHITE ? 0 : BLACK_FIRST;
         for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
             if (!pos.alive[id]) continue;
             best.src = pos.pos[id];
             pos.generate<WHITE>(id, best);
         }
+        best.finish();
         considered += best.count;
         if (best.bestGain < 0) return 0;
         // Only a king is worth more than any other gain can reach.
         if (best.bestGain >= KING_GAIN) kingTaken = true;
 
         const int e = staticScore(depth) + (maximising ? best.bestGain : -best.bestGain);
-        const bool taken = best.bestVictim != NO_PIECE && !(best.bestEntry & GEN_EP);
+        const int entry = static_cast<int>(best.best & PACKED_FIELD);
+        const int src = static_cast<int>(best.best >> PACKED_SRC_SHIFT & PACKED_FIELD);
+        const bool taken = (best.best >> PACKED_VICTIM_SHIFT & PACKED_FIELD) != PACKED_FIELD && !(entry & GEN_EP);
+        const bool promoted = best.best >> PACKED_PROMOTED_SHIFT & 1u;
         const unsigned slot = taken ? pos.freeJailSlot() : NO_JAIL_SLOT;
-        b.m_line[depth] = wordOf(best.bestEntry, best.bestSrc, slot, best.bestPromoted);
+        b.m_line[depth] = wordOf(entry, src, slot, promoted);
         b.m_lineScore[depth] = e;
         return e;
     }

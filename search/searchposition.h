@@ -12,6 +12,10 @@
 
 #include "chessboard.h"
 
+// The generator's helpers are inlined into the search's loops so that its
+// counters and best move stay in registers.
+#define SEARCH_INLINE inline __attribute__((always_inline))
+
 constexpr int NO_PIECE = -1;
 constexpr int SEARCH_PIECES = 2 * PIECES_PER_SIDE;
 constexpr int BLACK_FIRST = PIECES_PER_SIDE;
@@ -190,7 +194,7 @@ struct searchPosition {
     // empty square, capture(entry, victim, promotes) for a move that takes
     // a piece (the pawn beside it for en passant). Castling is quiet.
     template <bool WHITE, class Sink>
-    void generate(int id, Sink &sink) const {
+    SEARCH_INLINE void generate(int id, Sink &sink) const {
         using namespace searchTables;
         const int from = pos[id];
         if (from < 0) return;
@@ -323,7 +327,7 @@ private:
 
     // The target rule: empty, enemy (taken, the ray stops) or own (stops).
     template <bool WHITE, class Sink>
-    bool target(int s, Sink &sink) const {
+    SEARCH_INLINE bool target(int s, Sink &sink) const {
         const int o = square[s];
         if (o == NO_PIECE) {
             sink.quiet(s, false);
@@ -334,12 +338,12 @@ private:
     }
 
     template <bool WHITE, class Sink>
-    void steps(const int8_t *to, int count, Sink &sink) const {
+    SEARCH_INLINE void steps(const int8_t *to, int count, Sink &sink) const {
         for (int i = 0; i < count; ++i) target<WHITE>(to[i], sink);
     }
 
     template <bool WHITE, class Sink>
-    void ray(int from, int d, Sink &sink) const {
+    SEARCH_INLINE void ray(int from, int d, Sink &sink) const {
         const int8_t *r = searchTables::TABLES.ray[from][d];
         const int n = searchTables::TABLES.rayLength[from][d];
         for (int k = 0; k < n && target<WHITE>(r[k], sink); ++k) {
@@ -347,7 +351,7 @@ private:
     }
 
     template <bool WHITE, class Sink>
-    void group2(int from, int d0, int d1, Sink &sink) const {
+    SEARCH_INLINE void group2(int from, int d0, int d1, Sink &sink) const {
         const auto &T = searchTables::TABLES;
         const int8_t *r0 = T.ray[from][d0], *r1 = T.ray[from][d1];
         int n0 = T.rayLength[from][d0], n1 = T.rayLength[from][d1];
@@ -358,7 +362,7 @@ private:
     }
 
     template <bool WHITE, class Sink>
-    void group3(int from, int d0, int d1, int d2, Sink &sink) const {
+    SEARCH_INLINE void group3(int from, int d0, int d1, int d2, Sink &sink) const {
         const auto &T = searchTables::TABLES;
         const int8_t *r0 = T.ray[from][d0], *r1 = T.ray[from][d1], *r2 = T.ray[from][d2];
         int n0 = T.rayLength[from][d0], n1 = T.rayLength[from][d1], n2 = T.rayLength[from][d2];
@@ -370,7 +374,7 @@ private:
     }
 
     template <bool WHITE, class Sink>
-    void pawnMoves(int from, Sink &sink) const {
+    SEARCH_INLINE void pawnMoves(int from, Sink &sink) const {
         constexpr int EDGE = searchTables::EDGE;
         constexpr int d = WHITE ? EDGE : -EDGE;
         const int f = from % EDGE, r = from / EDGE;
