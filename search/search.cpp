@@ -9,6 +9,12 @@
 //   material now plus what it takes and what it promotes to, and whether
 //   it takes a king is all the parent's legality test needs;
 // - with the engine's own generator behind the seam, draws run inline.
+// The population count instruction: every x86-64 machine this engine is
+// built for has it, and without it each count is a library call.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC target("popcnt")
+#endif
+
 #include "chessboard.h"
 #include "enginerandom.h"
 #include "searchposition.h"
@@ -58,11 +64,13 @@ struct inlineDraws {
     // last tie since its last strict improvement whose draw lets the later
     // move win, else that improvement. The state then moves past all draws.
     static constexpr bool DEFERRED = true;
-    packedMove lastWinner(const packedMove *tied, int since, int count, packedMove improvement) {
-        packedMove winner = improvement;
+    // The number of the last of draws since..count-1 that the later move
+    // wins, or -1; the state then moves past all count draws.
+    int lastWinningTie(int since, int count) {
+        int winner = -1;
         for (int i = count - 1; i >= since; --i) {
             if (engineRandom::laterMoveWins(engineRandom::advance(state, i + 1))) {
-                winner = tied[i];
+                winner = i;
                 break;
             }
         }
@@ -86,6 +94,21 @@ struct moveList {
     }
 };
 
+// A candidate for a last-ply node's best move: a packed move, or the
+// index-th move of a piece whose moves were taken in bulk.
+struct leafMove {
+    packedMove move;
+    int piece; // NO_PIECE when move holds it
+    int index;
+};
+
+// Ties recorded for deferred draws: from tie number `first` on, the
+// candidate and, for a bulk piece, its following moves.
+struct tieRun {
+    int first;
+    leafMove start;
+};
+
 // The best move of a last-ply node, found without making any move. For
 // the side moving, a move gains what it takes plus what its promotion
 // adds; a maximising node wants the largest score and a minimising node
@@ -93,10 +116,10 @@ struct moveList {
 // scores that go to the draw.
 template <class Draws>
 struct lastPlyBest {
-    // The tie buffer is the caller's: a separate array, so that stores into
+    // The run buffer is the caller's: a separate array, so that stores into
     // it cannot alias this node's counters, which stay in registers.
-    lastPlyBest(Draws &d, const int *values, int promotion, packedMove *ties)
-        : draws(d), value(values), promotionGain(promotion), tied(ties) {}
+    lastPlyBest(Draws &d, const int *values, int promotion, tieRun *buffer)
+        : draws(d), value(values), promotionGain(promotion), runs(buffer) {}
 
     Draws &draws;
     const int *value;
@@ -104,24 +127,31 @@ struct lastPlyBest {
     int src = 0;
     long long count = 0;
     int bestGain = -1;
-    packedMove best = 0;
-    // Deferred draws: every tie in order, and where the ties since the
-    // last strict improvement begin.
+    leafMove best{0, NO_PIECE, 0};
+    // Deferred draws: the ties in order, as runs, and the number of the
+    // first tie since the last strict improvement.
+    tieRun *runs;
+    int runCount = 0;
     int ties = 0;
     int tiesSince = 0;
-    packedMove *tied;
 
+    SEARCH_INLINE void tie(leafMove candidate, int n) {
+        if constexpr (Draws::DEFERRED) {
+            runs[runCount++] = {ties, candidate};
+            ties += n;
+        } else {
+            for (int i = 0; i < n; ++i)
+                if (draws.laterMoveWins()) best = {candidate.move, candidate.piece, candidate.index + i};
+        }
+    }
     SEARCH_INLINE void consider(packedMove move, int gain) {
         ++count;
         if (gain > bestGain) {
             bestGain = gain;
-            best = move;
+            best = {move, NO_PIECE, 0};
             tiesSince = ties;
         } else if (gain == bestGain) {
-            if constexpr (Draws::DEFERRED)
-                tied[ties++] = move;
-            else if (draws.laterMoveWins())
-                best = move;
+            tie({move, NO_PIECE, 0}, 1);
         }
     }
     SEARCH_INLINE void quiet(int entry, bool promoted) {
@@ -130,8 +160,32 @@ struct lastPlyBest {
     SEARCH_INLINE void capture(int entry, int victim, bool promoted) {
         consider(pack(entry, src, victim, promoted), value[victim] + (promoted ? promotionGain : 0));
     }
+    // n moves of one piece that all gain nothing, in one go: the same
+    // comparisons and draws as one by one, without listing the moves.
+    SEARCH_INLINE void bulk(int id, int n) {
+        count += n;
+        if (bestGain > 0) return;
+        int first = 0;
+        if (bestGain < 0) {
+            bestGain = 0;
+            best = {0, id, 0};
+            tiesSince = ties;
+            first = 1;
+        }
+        if (n > first) tie({0, id, first}, n - first);
+    }
+    // The deferred draws: the winner is the last tie since the last strict
+    // improvement whose draw lets the later move win, else that improvement.
     void finish() {
-        if constexpr (Draws::DEFERRED) best = draws.lastWinner(tied, tiesSince, ties, best);
+        if constexpr (Draws::DEFERRED) {
+            const int winner = draws.lastWinningTie(tiesSince, ties);
+            if (winner >= 0) {
+                int r = runCount - 1;
+                while (runs[r].first > winner) --r;
+                best = runs[r].start;
+                best.index += winner - runs[r].first;
+            }
+        }
     }
 };
 
@@ -268,13 +322,18 @@ private:
     template <bool WHITE>
     int lastPlyFor(unsigned depth, bool &kingTaken) {
         const bool maximising = WHITE == b.m_bEngineWhite;
-        packedMove tied[Draws::DEFERRED ? MAX_NODE_MOVES : 1];
-        lastPlyBest<Draws> best(draws, pos.value, promotionGain, tied);
+        tieRun runs[Draws::DEFERRED ? MAX_NODE_MOVES : 1];
+        lastPlyBest<Draws> best(draws, pos.value, promotionGain, runs);
         constexpr int first = WHITE ? 0 : BLACK_FIRST;
         for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
-            if (!pos.alive[id]) continue;
-            best.src = pos.pos[id];
-            pos.generate<WHITE>(id, best);
+            if (!pos.alive[id] || pos.pos[id] < 0) continue;
+            const int quiet = pos.quietOnlyCount<WHITE>(id);
+            if (quiet > 0) {
+                best.bulk(id, quiet);
+            } else if (quiet < 0) {
+                best.src = pos.pos[id];
+                pos.generate<WHITE>(id, best);
+            }
         }
         best.finish();
         considered += best.count;
@@ -282,11 +341,17 @@ private:
         // Only a king is worth more than any other gain can reach.
         if (best.bestGain >= KING_GAIN) kingTaken = true;
 
+        packedMove chosen = best.best.move;
+        if (best.best.piece != NO_PIECE) {
+            moveList list;
+            pos.generate<WHITE>(best.best.piece, list);
+            chosen = pack(list.entries[best.best.index], pos.pos[best.best.piece], NO_PIECE, false);
+        }
         const int e = staticScore(depth) + (maximising ? best.bestGain : -best.bestGain);
-        const int entry = static_cast<int>(best.best & PACKED_FIELD);
-        const int src = static_cast<int>(best.best >> PACKED_SRC_SHIFT & PACKED_FIELD);
-        const bool taken = (best.best >> PACKED_VICTIM_SHIFT & PACKED_FIELD) != PACKED_FIELD && !(entry & GEN_EP);
-        const bool promoted = best.best >> PACKED_PROMOTED_SHIFT & 1u;
+        const int entry = static_cast<int>(chosen & PACKED_FIELD);
+        const int src = static_cast<int>(chosen >> PACKED_SRC_SHIFT & PACKED_FIELD);
+        const bool taken = (chosen >> PACKED_VICTIM_SHIFT & PACKED_FIELD) != PACKED_FIELD && !(entry & GEN_EP);
+        const bool promoted = chosen >> PACKED_PROMOTED_SHIFT & 1u;
         const unsigned slot = taken ? pos.freeJailSlot() : NO_JAIL_SLOT;
         b.m_line[depth] = wordOf(entry, src, slot, promoted);
         b.m_lineScore[depth] = e;

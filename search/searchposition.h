@@ -87,6 +87,28 @@ enum : int { RIGHT, UP_RIGHT, DOWN_RIGHT, LEFT, UP_LEFT, DOWN_LEFT, UP, DOWN };
 constexpr bool UPWARD[DIRECTIONS] = {true, true, false, false, true, false, true, false};
 constexpr bool DIAGONAL[DIRECTIONS] = {false, true, true, false, true, true, false, false};
 
+// The squares of a ray up to and including its first occupied one.
+template <int D>
+SEARCH_INLINE uint64_t rayAttack(int s, uint64_t occupied) {
+    uint64_t attack = TABLES.rayBits[s][D];
+    const uint64_t blockers = attack & occupied;
+    if (blockers) {
+        const int first = UPWARD[D] ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
+        attack ^= TABLES.rayBits[first][D];
+    }
+    return attack;
+}
+
+SEARCH_INLINE uint64_t bishopAttack(int s, uint64_t occupied) {
+    return rayAttack<UP_RIGHT>(s, occupied) | rayAttack<DOWN_RIGHT>(s, occupied) | rayAttack<UP_LEFT>(s, occupied) |
+           rayAttack<DOWN_LEFT>(s, occupied);
+}
+
+SEARCH_INLINE uint64_t rookAttack(int s, uint64_t occupied) {
+    return rayAttack<RIGHT>(s, occupied) | rayAttack<LEFT>(s, occupied) | rayAttack<UP>(s, occupied) |
+           rayAttack<DOWN>(s, occupied);
+}
+
 } // namespace searchTables
 
 // What a made move needs to be unmade.
@@ -231,7 +253,39 @@ struct searchPosition {
         }
     }
 
-    // 3. Make a move the generator listed, as forwardMove does.
+    // 3. How many moves a piece has when none of them can gain anything
+    // (no capture, en passant, promotion or castling); -1 when one might,
+    // and the piece must be listed move by move.
+    template <bool WHITE>
+    SEARCH_INLINE int quietOnlyCount(int id) const {
+        using namespace searchTables;
+        const int from = pos[id];
+        const uint64_t own = occupied[WHITE ? 0 : 1], enemy = occupied[WHITE ? 1 : 0];
+        const uint64_t all = own | enemy;
+        uint64_t targets;
+        switch (type[id]) {
+        case WPAWN:
+        case BPAWN: return pawnQuietCount<WHITE>(from, enemy, all);
+        case WKNIGHT:
+        case BKNIGHT: targets = TABLES.knightBits[from]; break;
+        case WBISHOP:
+        case BBISHOP: targets = bishopAttack(from, all); break;
+        case WROOK:
+        case BROOK: targets = rookAttack(from, all); break;
+        case WQUEEN:
+        case BQUEEN: targets = bishopAttack(from, all) | rookAttack(from, all); break;
+        case WKING:
+        case BKING:
+            if (moves[id] == 0 && mayCastle<WHITE>()) return -1;
+            targets = TABLES.kingBits[from];
+            break;
+        default: return 0;
+        }
+        if (targets & enemy) return -1;
+        return __builtin_popcountll(targets & ~own);
+    }
+
+    // 4. Make a move the generator listed, as forwardMove does.
     searchUndo make(int id, int entry, int victim, bool &kingTaken) {
         searchUndo u{};
         u.piece = static_cast<int8_t>(id);
@@ -268,7 +322,7 @@ struct searchPosition {
         return u;
     }
 
-    // 4. Unmake it, as reverseMove does.
+    // 5. Unmake it, as reverseMove does.
     void unmake(const searchUndo &u) {
         const int id = u.piece;
         if (u.rook != NO_PIECE) {
@@ -371,6 +425,31 @@ private:
             if (k < n1 && !target<WHITE>(r1[k], sink)) n1 = k;
             if (k < n2 && !target<WHITE>(r2[k], sink)) n2 = k;
         }
+    }
+
+    template <bool WHITE>
+    SEARCH_INLINE int pawnQuietCount(int from, uint64_t enemy, uint64_t all) const {
+        constexpr int EDGE = searchTables::EDGE;
+        constexpr int d = WHITE ? EDGE : -EDGE;
+        const int f = from % EDGE, r = from / EDGE;
+        if (r == (WHITE ? EDGE - 1 : 0)) return 0;
+        // Promotions and en passant go move by move, and so do captures.
+        if (r == (WHITE ? EDGE - 2 : 1) || r == (WHITE ? 4 : 3)) return -1;
+        const int a = from + d;
+        if ((f > 0 && (enemy & bit(a - 1))) || (f < EDGE - 1 && (enemy & bit(a + 1)))) return -1;
+        if (all & bit(a)) return 0;
+        return r == (WHITE ? 1 : EDGE - 2) && !(all & bit(a + d)) ? 2 : 1;
+    }
+
+    // Whether the castling test could list anything: an unmoved corner
+    // with the squares between empty, before any attack test.
+    template <bool WHITE>
+    SEARCH_INLINE bool mayCastle() const {
+        constexpr int base = WHITE ? 0 : 56;
+        auto unmovedCorner = [&](int s) { return square[s] != NO_PIECE && moves[square[s]] == 0; };
+        const uint64_t all = occupied[0] | occupied[1];
+        return (unmovedCorner(base + 7) && !(all & (bit(base + 5) | bit(base + 6)))) ||
+               (unmovedCorner(base) && !(all & (bit(base + 1) | bit(base + 2) | bit(base + 3))));
     }
 
     template <bool WHITE, class Sink>
