@@ -82,5 +82,16 @@ TEST_F(consoleTest, UserMovesDoNotCheckWhoseTurnItIs)
     EXPECT_EQ(afterBanner(r), START_UP + "move: 0\n" + diagram(ranks) + ">move: 1\n" + diagram(ranks) + ">");
 }
 
+TEST_F(consoleTest, InterruptEndsTheRun)
+{
+    liveEngine engine({"-i"}, dir);
+    engine.send("p\n");
+    ASSERT_TRUE(engine.waitFor("   a b c d e f g h\n\n>"));
+    engine.sendSignal(SIGINT);
+    const int status = engine.finish();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
 } // namespace
 } // namespace frontend

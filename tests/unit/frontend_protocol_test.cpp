@@ -218,6 +218,30 @@ TEST_F(protocolTest, MateAndStalemateAreAnnouncedThenForceModeHolds)
     }
 }
 
+TEST_F(protocolTest, UserMoveThatMatesTheEngineGetsTheResultAsAnswer)
+{
+    // Black, in check, has g7g6 as its only move; h5g6 then mates.
+    const std::vector<std::string> opening = {"b1a3", "f7f5", "g1h3", "h7h6", "a3b1",
+                                              "b7b5", "e2e3", "c7c5", "d1h5"};
+    runResult r = run({}, "sd 1\n" + forced(opening) + "go\nh5g6\na2a3\n");
+    EXPECT_EQ(afterBanner(r), "move g7g6\n\ncomputer mates\n1-0 {White mates}\n\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(protocolTest, InterruptIsIgnored)
+{
+    liveEngine engine({}, dir);
+    engine.send("xboard\n");
+    ASSERT_TRUE(engine.waitFor("feature done=0\n\n"));
+    engine.sendSignal(SIGINT);
+    engine.send("protover 2\n");
+    ASSERT_TRUE(engine.waitFor("feature done=1\n"));
+    engine.send("quit\n");
+    const int status = engine.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(protocolTest, SdSetsDepthOnlyWithinOneToFortyOne)
 {
     struct sdCase {
