@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ const fuzzTarget TARGETS[] = {
     {"usermove", fuzzing::fuzzUserMove},
     {"fen", fuzzing::fuzzFen},
 };
+
+// Test listings show the case's name, not its bytes.
+void PrintTo(const fuzzTarget &c, std::ostream *os) { *os << c.name; }
 
 class fuzzCorpus : public ::testing::TestWithParam<fuzzTarget> {
 protected:

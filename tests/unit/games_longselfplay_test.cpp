@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <ostream>
 #include <string>
 
 #include <sys/wait.h>
@@ -50,6 +51,9 @@ const longGame GAMES[] = {
     {"HistoryAlreadyWrappedDepthTwo", 125, 2, 2},
     {"HistoryAlreadyWrappedDepthOne", 125, 1, 3},
 };
+
+// Test listings show the case's name, not its bytes.
+void PrintTo(const longGame &c, std::ostream *os) { *os << c.name; }
 
 class longSelfPlay : public ::testing::TestWithParam<longGame> {
 protected:

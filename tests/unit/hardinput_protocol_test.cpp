@@ -2,6 +2,7 @@
 // with a probe that only passes on an intact board: user moves that must be
 // accepted and an engine move for the right side. None may crash, hang or
 // write to standard error (sanitizer builds report there).
+#include <ostream>
 #include <regex>
 
 #include "frontend_harness.h"
@@ -85,6 +86,9 @@ const hardCase CASES[] = {
      STATUS_END_OF_INPUT},
     {"QuitInForceModeEndsAtOnce", "force\nusermove e2e4\nquit\ngo\n", "", STATUS_QUIT},
 };
+
+// Test listings show the case's name, not its bytes.
+void PrintTo(const hardCase &c, std::ostream *os) { *os << c.name; }
 
 class hardInputTest : public engineRun, public ::testing::WithParamInterface<hardCase> {};
 
