@@ -115,6 +115,16 @@ if [ -f "$pgn" ]; then
   if grep -q -E '^\[Result "\*"\]' "$pgn"; then fail "a game has no result"; fi
 fi
 
+# xboard's own record of each game end, which also covers games too short
+# to be saved.
+if [ -f "$debug" ]; then
+  while IFS= read -r ending; do
+    if echo "$ending" | grep -q -i -E 'time|illegal|invalid|false|crash|exit|abort|forfeit|disconnect|resign|error'; then
+      fail "xboard ended a game: $ending"
+    fi
+  done < <(grep -o -E '^GameEnds\([0-9]+, [^(][^,]*' "$debug" | sed -E 's/^GameEnds\([0-9]+, //' | sort -u)
+fi
+
 # The engine refusing a move the GUI found legal means the boards drifted.
 if [ -f "$debug" ] && grep -q -E '<first *: *Illegal move' "$debug"; then
   fail "murtlex refused a move: $(grep -m1 -E '<first *: *Illegal move' "$debug")"
