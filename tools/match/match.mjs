@@ -339,6 +339,8 @@ async function playGame(opts, round, whiteName, blackName) {
       pending[other].push(toCoordinate(move));
       sides[other].checkNoRefusal();
     }
+    // Tell both the result, as a GUI does, before they are sent away.
+    for (const side of ['w', 'b']) sides[side].send(`result ${outcome.result} {${outcome.termination}}`);
     for (const side of ['w', 'b']) sides[side].checkNoRefusal();
     await sides.w.quit();
     await sides.b.quit();
