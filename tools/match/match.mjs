@@ -32,7 +32,7 @@ const HANDSHAKE_TIMEOUT_MS = 15000;
 const QUIT_TIMEOUT_MS = 10000;
 const RESULT_RE = /^(1-0|0-1|1\/2-1\/2)\s*(\{.*\})?\s*$/;
 const MOVE_RE = /^move\s+(\S+)/;
-const ILLEGAL_RE = /^(Illegal move|Error)/i;
+const ILLEGAL_RE = /^(Illegal move|Error \(illegal move\))/i;
 
 function parseArgs(argv) {
   const here = path.dirname(new URL(import.meta.url).pathname);
