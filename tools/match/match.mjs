@@ -315,7 +315,7 @@ async function playGame(opts, round, whiteName, blackName) {
         if (mover.name !== 'murtlex' && !(verdict && verdict.needsClaim)) {
           // An opponent's resignation or draw claim ends the game without
           // being a fault of the engine under test.
-          outcome = { result: RESULT_RE.exec(reply)[1], termination: `${mover.label} claimed "${reply}"` };
+          outcome = { result: RESULT_RE.exec(reply)[1], termination: `${mover.label} claimed ${reply.replaceAll('"', "'")}` };
           break;
         }
         checkClaim(mover, reply, verdict);
