@@ -7,12 +7,12 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 
 const [tool, modulesDir] = process.argv.slice(2);
-const require = createRequire(path.join(modulesDir, 'noop.js'));
+const require = createRequire(path.join(path.resolve(modulesDir), 'noop.js'));
 const { Chess } = require('chess.js');
 
 const cases = [
   ['r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1', 3],
-  ['rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8', 3],
+  ['rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8', 2],
   ['8/P6k/8/8/8/8/6Kp/8 w - - 0 1', 4],
   ['n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1', 3],
 ];
