@@ -8,7 +8,13 @@
 // - at the last ply it makes no move at all: a move's static score is the
 //   material now plus what it takes and what it promotes to, and whether
 //   it takes a king is all the parent's legality test needs;
-// - with the engine's own generator behind the seam, draws run inline.
+// - there, a piece whose moves all gain nothing is counted from occupancy
+//   bitboards instead of being listed: its moves are ties or worse, and
+//   the one that wins, if any, is listed once at the end;
+// - with the engine's own generator behind the seam, draws run inline,
+//   and a last-ply node's draws are taken together once it is done, by
+//   jumping the generator ahead: the same numbers, in the same order.
+
 // The population count instruction: every x86-64 machine this engine is
 // built for has it, and without it each count is a library call.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)

@@ -20,6 +20,8 @@ constexpr int NO_PIECE = -1;
 constexpr int SEARCH_PIECES = 2 * PIECES_PER_SIDE;
 constexpr int BLACK_FIRST = PIECES_PER_SIDE;
 constexpr int CENTIPAWNS = 100;
+constexpr int RANK_8_FIRST = 56;
+constexpr int RANK_1_LAST = 7;
 
 namespace searchTables {
 
@@ -310,7 +312,7 @@ struct searchPosition {
         occupied[side(id)] ^= bit(u.src) | bit(u.dst);
         step(id, u.dst, stamp);
         const unsigned t = type[id];
-        if ((t == WPAWN && u.dst >= 56) || (t == BPAWN && u.dst <= 7)) {
+        if ((t == WPAWN && u.dst >= RANK_8_FIRST) || (t == BPAWN && u.dst <= RANK_1_LAST)) {
             const unsigned queen = t == WPAWN ? WQUEEN : BQUEEN;
             const int gain = valueOf(queen) - value[id];
             type[id] = static_cast<uint8_t>(queen);
@@ -362,7 +364,7 @@ private:
 
     void castleRook(searchUndo &u, int stamp) {
         const bool white = isWhitePiece(u.piece);
-        const int base = white ? 0 : 56;
+        const int base = white ? 0 : RANK_8_FIRST;
         const int kingDst = u.dst - base;
         if (kingDst != 6 && kingDst != 2) return;
         u.rookFrom = static_cast<int8_t>(base + (kingDst == 6 ? 7 : 0));
@@ -445,7 +447,7 @@ private:
     // with the squares between empty, before any attack test.
     template <bool WHITE>
     SEARCH_INLINE bool mayCastle() const {
-        constexpr int base = WHITE ? 0 : 56;
+        constexpr int base = WHITE ? 0 : RANK_8_FIRST;
         auto unmovedCorner = [&](int s) { return square[s] != NO_PIECE && moves[square[s]] == 0; };
         const uint64_t all = occupied[0] | occupied[1];
         return (unmovedCorner(base + 7) && !(all & (bit(base + 5) | bit(base + 6)))) ||
@@ -485,7 +487,7 @@ private:
 
     template <bool WHITE, class Sink>
     void castling(int from, Sink &sink) const {
-        constexpr int base = WHITE ? 0 : 56;
+        constexpr int base = WHITE ? 0 : RANK_8_FIRST;
         constexpr bool enemyWhite = !WHITE;
         int inCheck = -1;
         auto kingSafe = [&] {
