@@ -88,6 +88,18 @@ TEST_F(cliTest, UnwritableLogDoesNotStopTheRun)
     EXPECT_EQ(r.err, "");
 }
 
+TEST_F(cliTest, ReadOnlyDirectoryDoesNotStopTheRun)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only directories";
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    runResult r = run({"-i"}, "p\nq\n");
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    EXPECT_EQ(afterBanner(r), diagram(START_RANKS) + "Max Tree Depth set to: 4\nmove: 0\n" + diagram(START_RANKS) + ">");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "log.txt"));
+}
+
 TEST_F(cliTest, LongLineArrivesAsPiecesOf127Characters)
 {
     // 200 characters: the second piece, from character 128 on, is a command.
