@@ -105,7 +105,8 @@ TEST_P(TieDraws, DecideBetweenEqualMovesAtTheThreshold) {
 
 INSTANTIATE_TEST_SUITE_P(Search, TieDraws,
                          ::testing::Values(tieCase{0, "h2h4"}, tieCase{214748364, "h2h4"},
-                                           tieCase{214748365, "b1c3"}, tieCase{INT_MAX, "b1c3"}));
+                                           tieCase{214748365, "b1c3"}, tieCase{INT_MAX, "b1c3"}),
+                         [](const auto &info) { return "Draw" + std::to_string(info.param.draw); });
 
 // The tie rule k = r * 10 / 2^31 == 0, and the engine generator's shortcut
 // that reads it straight off its state, agree on both sides of the edge.
