@@ -1,6 +1,5 @@
 #include "protocol.h"
 
-#include <cctype>
 #include <cstring>
 #include <unistd.h>
 
