@@ -89,7 +89,9 @@ void chessBoard::clear() {
     for (chessPiece *&slot : m_jail) slot = nullptr;
 }
 
-void chessBoard::newGame() {
+// Empties the board and creates both piece sets, unplaced, each piece
+// knowing the edge length.
+void chessBoard::freshPieces() {
     clear();
     m_whitePieces = new chessPiece[PIECES_PER_SIDE];
     m_blackPieces = new chessPiece[PIECES_PER_SIDE];
@@ -97,6 +99,10 @@ void chessBoard::newGame() {
         m_whitePieces[i].m_pEdge = &m_nEdge;
         m_blackPieces[i].m_pEdge = &m_nEdge;
     }
+}
+
+void chessBoard::newGame() {
+    freshPieces();
     auto place = [this](chessPiece &piece, int square, unsigned type) {
         piece.init(square, type);
         m_board[square] = &piece;

@@ -123,6 +123,7 @@ public:
     int printError(int code);
     void setSeed(unsigned seed);
     void clearSeed();
+    void freshPieces();
 
     // FEN (board/fen.cpp). setFen returns 1, or 0 with a message in err
     // and the board untouched. It sets m_nTurn from the side to move and

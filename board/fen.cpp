@@ -186,13 +186,7 @@ int chessBoard::setFen(const char *fen, std::string *err) {
     fenPosition pos;
     if (!parseFen(fen, pos, err)) return 0;
 
-    clear();
-    m_whitePieces = new chessPiece[PIECES_PER_SIDE];
-    m_blackPieces = new chessPiece[PIECES_PER_SIDE];
-    for (int i = 0; i < PIECES_PER_SIDE; ++i) {
-        m_whitePieces[i].m_pEdge = &m_nEdge;
-        m_blackPieces[i].m_pEdge = &m_nEdge;
-    }
+    freshPieces();
 
     // A square keeps an unmoved piece only where a castling right needs it.
     bool keepsUnmoved[NUM_SQUARES] = {};
