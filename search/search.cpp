@@ -195,6 +195,23 @@ struct lastPlyBest {
     }
 };
 
+// The opponent's quiet-only counts (searchPosition::quietOnlyCount) taken
+// once at a node above the last ply, with the squares each depends on; a
+// child reuses a count when its move changed none of those squares.
+struct quietCounts {
+    int count[PIECES_PER_SIDE];
+    uint64_t dependsOn[PIECES_PER_SIDE];
+};
+
+// The squares a made move changed: source, destination, the square of the
+// piece it took and the castling rook's two squares.
+uint64_t changedSquares(const searchUndo &u) {
+    uint64_t changed = searchPosition::bit(u.src) | searchPosition::bit(u.dst);
+    if (u.victim != NO_PIECE) changed |= searchPosition::bit(u.victimSquare);
+    if (u.rook != NO_PIECE) changed |= searchPosition::bit(u.rookFrom) | searchPosition::bit(u.rookTo);
+    return changed;
+}
+
 chessMove wordOf(int entry, int src, unsigned slot, bool promoted) {
     return makeMove(entry, src) | (slot << MOVE_JAIL_SHIFT) | (promoted ? MOVE_PROMOTED : 0u);
 }
@@ -253,6 +270,14 @@ private:
             }
         };
 
+        quietCounts replies;
+        if (childIsLast && !last) {
+            if (white)
+                takeQuietCounts<false>(replies);
+            else
+                takeQuietCounts<true>(replies);
+        }
+
         // 2. Pieces in set order, entries in list order.
         const int first = white ? 0 : BLACK_FIRST;
         for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
@@ -279,7 +304,8 @@ private:
                 const int e = staticScore(depth);
                 int g = e;
                 if (!last)
-                    g = e + (childIsLast ? lastPly(depth + 1, ownKingTaken) : node(depth + 1, ownKingTaken));
+                    g = e + (childIsLast ? lastPly(depth + 1, ownKingTaken, &replies, changedSquares(undo))
+                                         : node(depth + 1, ownKingTaken));
                 else
                     ownKingTaken = kingAttacked(white); // depth 1: see searchReference
 
@@ -320,20 +346,34 @@ private:
     // The last ply below the root: no move is made. A move's static score
     // is the score now plus, for the side moving, what it takes and what
     // its promotion adds; both kinds of node prefer the larger gain.
-    int lastPly(unsigned depth, bool &kingTaken) {
+    int lastPly(unsigned depth, bool &kingTaken, const quietCounts *known = nullptr, uint64_t changed = 0) {
         if (depth == 0) return node(depth, kingTaken);
-        return whiteAt(depth) ? lastPlyFor<true>(depth, kingTaken) : lastPlyFor<false>(depth, kingTaken);
+        return whiteAt(depth) ? lastPlyFor<true>(depth, kingTaken, known, changed)
+                              : lastPlyFor<false>(depth, kingTaken, known, changed);
     }
 
     template <bool WHITE>
-    int lastPlyFor(unsigned depth, bool &kingTaken) {
+    void takeQuietCounts(quietCounts &counts) const {
+        constexpr int first = WHITE ? 0 : BLACK_FIRST;
+        for (int k = 0; k < PIECES_PER_SIDE; ++k) {
+            const int id = first + k;
+            counts.count[k] = -1;
+            counts.dependsOn[k] = ~uint64_t{0};
+            if (pos.alive[id] && pos.pos[id] >= 0) counts.count[k] = pos.quietOnlyCount<WHITE>(id, counts.dependsOn[k]);
+        }
+    }
+
+    template <bool WHITE>
+    int lastPlyFor(unsigned depth, bool &kingTaken, const quietCounts *known, uint64_t changed) {
         const bool maximising = WHITE == b.m_bEngineWhite;
         tieRun runs[Draws::DEFERRED ? MAX_NODE_MOVES : 1];
         lastPlyBest<Draws> best(draws, pos.value, promotionGain, runs);
         constexpr int first = WHITE ? 0 : BLACK_FIRST;
         for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
             if (!pos.alive[id] || pos.pos[id] < 0) continue;
-            const int quiet = pos.quietOnlyCount<WHITE>(id);
+            const int k = id - first;
+            const bool reuse = known && known->count[k] >= 0 && !(known->dependsOn[k] & changed);
+            const int quiet = reuse ? known->count[k] : pos.quietOnlyCount<WHITE>(id);
             if (quiet > 0) {
                 best.bulk(id, quiet);
             } else if (quiet < 0) {

@@ -260,6 +260,14 @@ struct searchPosition {
     // and the piece must be listed move by move.
     template <bool WHITE>
     SEARCH_INLINE int quietOnlyCount(int id) const {
+        uint64_t dependsOn;
+        return quietOnlyCount<WHITE>(id, dependsOn);
+    }
+
+    // The same, and the squares the answer depends on: a move that changes
+    // none of them (and does not take the piece) leaves it as it is.
+    template <bool WHITE>
+    SEARCH_INLINE int quietOnlyCount(int id, uint64_t &dependsOn) const {
         using namespace searchTables;
         const int from = pos[id];
         const uint64_t own = occupied[WHITE ? 0 : 1], enemy = occupied[WHITE ? 1 : 0];
@@ -267,7 +275,7 @@ struct searchPosition {
         uint64_t targets;
         switch (type[id]) {
         case WPAWN:
-        case BPAWN: return pawnQuietCount<WHITE>(from, enemy, all);
+        case BPAWN: return pawnQuietCount<WHITE>(from, enemy, all, dependsOn);
         case WKNIGHT:
         case BKNIGHT: targets = TABLES.knightBits[from]; break;
         case WBISHOP:
@@ -278,11 +286,20 @@ struct searchPosition {
         case BQUEEN: targets = bishopAttack(from, all) | rookAttack(from, all); break;
         case WKING:
         case BKING:
-            if (moves[id] == 0 && mayCastle<WHITE>()) return -1;
+            // An unmoved king's castling depends on attacks from anywhere.
+            if (moves[id] == 0) {
+                dependsOn = ~uint64_t{0};
+                if (mayCastle<WHITE>()) return -1;
+            } else {
+                dependsOn = 0;
+            }
             targets = TABLES.kingBits[from];
-            break;
-        default: return 0;
+            dependsOn |= targets;
+            if (targets & enemy) return -1;
+            return __builtin_popcountll(targets & ~own);
+        default: dependsOn = 0; return 0;
         }
+        dependsOn = targets;
         if (targets & enemy) return -1;
         return __builtin_popcountll(targets & ~own);
     }
@@ -430,17 +447,20 @@ private:
     }
 
     template <bool WHITE>
-    SEARCH_INLINE int pawnQuietCount(int from, uint64_t enemy, uint64_t all) const {
+    SEARCH_INLINE int pawnQuietCount(int from, uint64_t enemy, uint64_t all, uint64_t &dependsOn) const {
         constexpr int EDGE = searchTables::EDGE;
         constexpr int d = WHITE ? EDGE : -EDGE;
         const int f = from % EDGE, r = from / EDGE;
+        dependsOn = 0;
         if (r == (WHITE ? EDGE - 1 : 0)) return 0;
         // Promotions and en passant go move by move, and so do captures.
         if (r == (WHITE ? EDGE - 2 : 1) || r == (WHITE ? 4 : 3)) return -1;
         const int a = from + d;
+        const bool start = r == (WHITE ? 1 : EDGE - 2);
+        dependsOn = bit(a) | (f > 0 ? bit(a - 1) : 0) | (f < EDGE - 1 ? bit(a + 1) : 0) | (start ? bit(a + d) : 0);
         if ((f > 0 && (enemy & bit(a - 1))) || (f < EDGE - 1 && (enemy & bit(a + 1)))) return -1;
         if (all & bit(a)) return 0;
-        return r == (WHITE ? 1 : EDGE - 2) && !(all & bit(a + d)) ? 2 : 1;
+        return start && !(all & bit(a + d)) ? 2 : 1;
     }
 
     // Whether the castling test could list anything: an unmoved corner
