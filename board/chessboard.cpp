@@ -364,8 +364,11 @@ const char *chessBoard::moveText(chessMove move, bool markCapture) const {
 }
 
 int chessBoard::setMoveText(chessMove move) {
-    strncpy(m_moveText, moveText(move, false), sizeof m_moveText);
-    m_moveText[sizeof m_moveText - 1] = '\0';
+    // At most the first 8 characters, the rest NULs; texts are 4 or 5 long.
+    const char *text = moveText(move, false);
+    const size_t length = strnlen(text, sizeof m_moveText - 1);
+    memset(m_moveText, 0, sizeof m_moveText);
+    memcpy(m_moveText, text, length);
     return 1;
 }
 
