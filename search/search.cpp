@@ -101,11 +101,13 @@ struct moveList {
 };
 
 // A candidate for a last-ply node's best move: a packed move, or the
-// index-th move of a piece whose moves were taken in bulk.
+// index-th move of a piece whose moves were taken in bulk; with counts, of
+// a stretch of pieces from that one on, each with counts[its place] moves.
 struct leafMove {
     packedMove move;
     int piece; // NO_PIECE when move holds it
     int index;
+    const int *counts; // no initializer: buffers of these stay uncleared
 };
 
 // Ties recorded for deferred draws: from tie number `first` on, the
@@ -133,7 +135,7 @@ struct lastPlyBest {
     int src = 0;
     long long count = 0;
     int bestGain = -1;
-    leafMove best{0, NO_PIECE, 0};
+    leafMove best{0, NO_PIECE, 0, nullptr};
     // Deferred draws: the ties in order, as runs, and the number of the
     // first tie since the last strict improvement.
     tieRun *runs;
@@ -147,17 +149,17 @@ struct lastPlyBest {
             ties += n;
         } else {
             for (int i = 0; i < n; ++i)
-                if (draws.laterMoveWins()) best = {candidate.move, candidate.piece, candidate.index + i};
+                if (draws.laterMoveWins()) best = {candidate.move, candidate.piece, candidate.index + i, candidate.counts};
         }
     }
     SEARCH_INLINE void consider(packedMove move, int gain) {
         ++count;
         if (gain > bestGain) {
             bestGain = gain;
-            best = {move, NO_PIECE, 0};
+            best = {move, NO_PIECE, 0, nullptr};
             tiesSince = ties;
         } else if (gain == bestGain) {
-            tie({move, NO_PIECE, 0}, 1);
+            tie({move, NO_PIECE, 0, nullptr}, 1);
         }
     }
     SEARCH_INLINE void quiet(int entry, bool promoted) {
@@ -168,17 +170,17 @@ struct lastPlyBest {
     }
     // n moves of one piece that all gain nothing, in one go: the same
     // comparisons and draws as one by one, without listing the moves.
-    SEARCH_INLINE void bulk(int id, int n) {
+    SEARCH_INLINE void bulk(int id, int n, const int *counts = nullptr) {
         count += n;
         if (bestGain > 0) return;
         int first = 0;
         if (bestGain < 0) {
             bestGain = 0;
-            best = {0, id, 0};
+            best = {0, id, 0, counts};
             tiesSince = ties;
             first = 1;
         }
-        if (n > first) tie({0, id, first}, n - first);
+        if (n > first) tie({0, id, first, counts}, n - first);
     }
     // The deferred draws: the winner is the last tie since the last strict
     // improvement whose draw lets the later move win, else that improvement.
@@ -198,19 +200,22 @@ struct lastPlyBest {
 // The opponent's quiet-only counts (searchPosition::quietOnlyCount) taken
 // once at a node above the last ply, with the squares each depends on; a
 // child reuses a count when its move changed none of those squares.
+// Pieces are named by their place k in the set, as bits of a mask.
 struct quietCounts {
-    int count[PIECES_PER_SIDE];
-    uint64_t dependsOn[PIECES_PER_SIDE];
-};
+    int count[PIECES_PER_SIDE];            // 0 for pieces always looked at again
+    int before[PIECES_PER_SIDE + 1];       // the sum of count[] below k
+    uint32_t always;                       // pieces a child always looks at again
+    uint32_t dependents[NUM_SQUARES];      // pieces whose count depends on the square
 
-// The squares a made move changed: source, destination, the square of the
-// piece it took and the castling rook's two squares.
-uint64_t changedSquares(const searchUndo &u) {
-    uint64_t changed = searchPosition::bit(u.src) | searchPosition::bit(u.dst);
-    if (u.victim != NO_PIECE) changed |= searchPosition::bit(u.victimSquare);
-    if (u.rook != NO_PIECE) changed |= searchPosition::bit(u.rookFrom) | searchPosition::bit(u.rookTo);
-    return changed;
-}
+    // The pieces a child must look at again: those its move can have
+    // changed (the squares it changed, the piece it took) and the rest.
+    uint32_t stale(const searchUndo &u, int firstId) const {
+        uint32_t mask = always | dependents[u.src] | dependents[u.dst];
+        if (u.victim != NO_PIECE) mask |= dependents[u.victimSquare] | 1u << (u.victim - firstId);
+        if (u.rook != NO_PIECE) mask |= dependents[u.rookFrom] | dependents[u.rookTo];
+        return mask;
+    }
+};
 
 chessMove wordOf(int entry, int src, unsigned slot, bool promoted) {
     return makeMove(entry, src) | (slot << MOVE_JAIL_SHIFT) | (promoted ? MOVE_PROMOTED : 0u);
@@ -304,8 +309,9 @@ private:
                 const int e = staticScore(depth);
                 int g = e;
                 if (!last)
-                    g = e + (childIsLast ? lastPly(depth + 1, ownKingTaken, &replies, changedSquares(undo))
-                                         : node(depth + 1, ownKingTaken));
+                    g = e + (childIsLast
+                                 ? lastPly(depth + 1, ownKingTaken, &replies, replies.stale(undo, white ? BLACK_FIRST : 0))
+                                 : node(depth + 1, ownKingTaken));
                 else
                     ownKingTaken = kingAttacked(white); // depth 1: see searchReference
 
@@ -346,40 +352,63 @@ private:
     // The last ply below the root: no move is made. A move's static score
     // is the score now plus, for the side moving, what it takes and what
     // its promotion adds; both kinds of node prefer the larger gain.
-    int lastPly(unsigned depth, bool &kingTaken, const quietCounts *known = nullptr, uint64_t changed = 0) {
+    int lastPly(unsigned depth, bool &kingTaken, const quietCounts *known = nullptr, uint32_t stale = 0) {
         if (depth == 0) return node(depth, kingTaken);
-        return whiteAt(depth) ? lastPlyFor<true>(depth, kingTaken, known, changed)
-                              : lastPlyFor<false>(depth, kingTaken, known, changed);
+        return whiteAt(depth) ? lastPlyFor<true>(depth, kingTaken, known, stale)
+                              : lastPlyFor<false>(depth, kingTaken, known, stale);
     }
 
     template <bool WHITE>
     void takeQuietCounts(quietCounts &counts) const {
         constexpr int first = WHITE ? 0 : BLACK_FIRST;
+        counts.always = 0;
+        counts.before[0] = 0;
+        for (uint32_t &d : counts.dependents) d = 0;
         for (int k = 0; k < PIECES_PER_SIDE; ++k) {
             const int id = first + k;
-            counts.count[k] = -1;
-            counts.dependsOn[k] = ~uint64_t{0};
-            if (pos.alive[id] && pos.pos[id] >= 0) counts.count[k] = pos.quietOnlyCount<WHITE>(id, counts.dependsOn[k]);
+            int c = 0;
+            uint64_t dependsOn = 0;
+            if (pos.alive[id] && pos.pos[id] >= 0) c = pos.quietOnlyCount<WHITE>(id, dependsOn);
+            if (c < 0 || dependsOn == ~uint64_t{0}) {
+                counts.always |= 1u << k;
+                c = 0;
+            } else {
+                for (uint64_t m = dependsOn; m; m &= m - 1) counts.dependents[__builtin_ctzll(m)] |= 1u << k;
+            }
+            counts.count[k] = c;
+            counts.before[k + 1] = counts.before[k] + c;
         }
     }
 
     template <bool WHITE>
-    int lastPlyFor(unsigned depth, bool &kingTaken, const quietCounts *known, uint64_t changed) {
+    int lastPlyFor(unsigned depth, bool &kingTaken, const quietCounts *known, uint32_t stale) {
         const bool maximising = WHITE == b.m_bEngineWhite;
         tieRun runs[Draws::DEFERRED ? MAX_NODE_MOVES : 1];
         lastPlyBest<Draws> best(draws, pos.value, promotionGain, runs);
         constexpr int first = WHITE ? 0 : BLACK_FIRST;
-        for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
-            if (!pos.alive[id] || pos.pos[id] < 0) continue;
-            const int k = id - first;
-            const bool reuse = known && known->count[k] >= 0 && !(known->dependsOn[k] & changed);
-            const int quiet = reuse ? known->count[k] : pos.quietOnlyCount<WHITE>(id);
+        auto lookAt = [&](int id) {
+            if (!pos.alive[id] || pos.pos[id] < 0) return;
+            const int quiet = pos.quietOnlyCount<WHITE>(id);
             if (quiet > 0) {
                 best.bulk(id, quiet);
             } else if (quiet < 0) {
                 best.src = pos.pos[id];
                 pos.generate<WHITE>(id, best);
             }
+        };
+        if (known) {
+            // Stretches of pieces the move left alone, between stale ones.
+            int a = 0;
+            for (uint32_t left = stale & ((1u << PIECES_PER_SIDE) - 1);; left &= left - 1) {
+                const int b = left ? __builtin_ctz(left) : PIECES_PER_SIDE;
+                const int moves = known->before[b] - known->before[a];
+                if (moves > 0) best.bulk(first + a, moves, known->count);
+                if (b == PIECES_PER_SIDE) break;
+                lookAt(first + b);
+                a = b + 1;
+            }
+        } else {
+            for (int id = first; id < first + PIECES_PER_SIDE; ++id) lookAt(id);
         }
         best.finish();
         considered += best.count;
@@ -389,9 +418,12 @@ private:
 
         packedMove chosen = best.best.move;
         if (best.best.piece != NO_PIECE) {
+            int piece = best.best.piece, index = best.best.index;
+            if (best.best.counts)
+                for (int k = piece - first; index >= best.best.counts[k]; ++k, ++piece) index -= best.best.counts[k];
             moveList list;
-            pos.generate<WHITE>(best.best.piece, list);
-            chosen = pack(list.entries[best.best.index], pos.pos[best.best.piece], NO_PIECE, false);
+            pos.generate<WHITE>(piece, list);
+            chosen = pack(list.entries[index], pos.pos[piece], NO_PIECE, false);
         }
         const int e = staticScore(depth) + (maximising ? best.bestGain : -best.bestGain);
         const int entry = static_cast<int>(chosen & PACKED_FIELD);
