@@ -305,7 +305,7 @@ struct searchPosition {
     }
 
     // 4. Make a move the generator listed, as forwardMove does.
-    searchUndo make(int id, int entry, int victim, bool &kingTaken) {
+    SEARCH_INLINE searchUndo make(int id, int entry, int victim, bool &kingTaken) {
         searchUndo u{};
         u.piece = static_cast<int8_t>(id);
         u.src = pos[id];
@@ -342,7 +342,7 @@ struct searchPosition {
     }
 
     // 5. Unmake it, as reverseMove does.
-    void unmake(const searchUndo &u) {
+    SEARCH_INLINE void unmake(const searchUndo &u) {
         const int id = u.piece;
         if (u.rook != NO_PIECE) {
             square[u.rookTo] = NO_PIECE;
