@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <ostream>
 #include <string>
@@ -31,10 +30,36 @@ constexpr int KNIGHT_MOVES_PER_SHUFFLE = 2;
 // Moves a history records beyond the starting square.
 constexpr int HISTORY_MOVES = MAX_POS - 1;
 
-const std::regex RESULT_LINE(R"(^(1-0 \{White mates\}|0-1 \{Black mates\}|1/2-1/2 \{(Stalemate|Draw by )"
-                             R"(repetition|50 move rule|Insufficient material)\})$)",
-                             std::regex::multiline);
-const std::regex BUSIEST(R"(most moves by one piece: (\d+) )");
+// Every line a game can end with.
+const char *const RESULT_LINES[] = {"1-0 {White mates}\n",         "0-1 {Black mates}\n",
+                                    "1/2-1/2 {Stalemate}\n",       "1/2-1/2 {Draw by repetition}\n",
+                                    "1/2-1/2 {50 move rule}\n",    "1/2-1/2 {Insufficient material}\n"};
+const std::string BUSIEST = "most moves by one piece: ";
+
+// Result lines in the text, each at the start of a line.
+int resultLines(const std::string &text, const std::string &linePrefix)
+{
+    int found = 0;
+    for (const char *result : RESULT_LINES) {
+        const std::string line = linePrefix + result;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            if (at == 0 || text[at - 1] == '\n')
+                ++found;
+    }
+    return found;
+}
+
+// Where the last logged result line starts, or npos.
+size_t lastResultAt(const std::string &log)
+{
+    size_t last = std::string::npos;
+    for (const char *result : RESULT_LINES) {
+        const size_t at = log.rfind(std::string("<-- ") + result);
+        if (at != std::string::npos && (last == std::string::npos || at > last))
+            last = at;
+    }
+    return last;
+}
 
 struct longGame {
     const char *name;
@@ -90,21 +115,21 @@ TEST_P(longSelfPlay, EndsWithOneResultAfterAPiecePassedItsHistory)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
 
-    const auto results = std::distance(std::sregex_iterator(out.begin(), out.end(), RESULT_LINE),
-                                       std::sregex_iterator());
-    EXPECT_EQ(results, 1) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
-    std::smatch busiest;
-    ASSERT_TRUE(std::regex_search(out, busiest, BUSIEST));
-    EXPECT_GT(std::stoi(busiest[1]), HISTORY_MOVES);
+    const std::string tail = out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    EXPECT_EQ(resultLines(out, ""), 1) << tail;
+    const size_t busiest = out.find(BUSIEST);
+    ASSERT_NE(busiest, std::string::npos) << tail;
+    EXPECT_GT(std::stoi(out.substr(busiest + BUSIEST.size())), HISTORY_MOVES) << tail;
 
     // The log ends as the console did: the result, then the final diagram.
     std::ifstream logFile(dir / "log.txt");
     std::stringstream log;
     log << logFile.rdbuf();
     const std::string logged = log.str();
-    std::smatch lastResult;
-    ASSERT_TRUE(std::regex_search(logged, lastResult, std::regex(R"(<-- (1-0|0-1|1/2-1/2) \{[^}]*\}\n)")));
-    EXPECT_NE(logged.find("   a b c d e f g h\n", static_cast<size_t>(lastResult.position(0))), std::string::npos);
+    EXPECT_EQ(resultLines(logged, "<-- "), 1);
+    const size_t result = lastResultAt(logged);
+    ASSERT_NE(result, std::string::npos);
+    EXPECT_NE(logged.find("   a b c d e f g h\n", result), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(games, longSelfPlay, ::testing::ValuesIn(GAMES),

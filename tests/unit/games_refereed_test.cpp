@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -80,26 +80,37 @@ protected:
                           " --out " + shellQuoted(out.string()));
     }
 
-    // Every game in the PGN with the rule that ended it.
+    // The rule that ended each game in the PGN, one a line.
     std::string terminations() const
     {
         std::ifstream pgn(out / "games.pgn");
         std::ostringstream text;
         text << pgn.rdbuf();
         const std::string all = text.str();
-        static const std::regex TAG(R"re(\[Termination "([^"]*)"\])re");
+        static const std::string TAG = "[Termination \"";
         std::string found;
-        for (std::sregex_iterator it(all.begin(), all.end(), TAG), end; it != end; ++it)
-            found += std::string((*it)[1]) + "\n";
+        for (size_t at = all.find(TAG); at != std::string::npos; at = all.find(TAG, at + 1)) {
+            const size_t start = at + TAG.size();
+            found += all.substr(start, all.find('"', start) - start) + "\n";
+        }
         return found;
     }
 
     std::string enginePath;
 };
 
-// Only these endings are games played out by the rules.
-const std::regex RULE_ENDINGS("((checkmate|stalemate|threefold repetition|fifty-move rule|insufficient "
-                              "material)\n){2}");
+// Both games ended by a rule of chess, nothing else.
+bool endedByRules(const std::string &terminations)
+{
+    static const std::set<std::string> RULES = {"checkmate", "stalemate", "threefold repetition",
+                                                "fifty-move rule", "insufficient material"};
+    std::istringstream lines(terminations);
+    int games = 0;
+    for (std::string line; std::getline(lines, line); ++games)
+        if (RULES.count(line) == 0)
+            return false;
+    return games == GAMES;
+}
 
 TEST_F(refereedGames, AgainstFairymaxEveryMoveAndClaimHolds)
 {
@@ -107,7 +118,7 @@ TEST_F(refereedGames, AgainstFairymaxEveryMoveAndClaimHolds)
     commandResult r = play("murtlex", "fairymax");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("2 passed, 0 failed"), std::string::npos) << r.out;
-    EXPECT_TRUE(std::regex_match(terminations(), RULE_ENDINGS)) << terminations();
+    EXPECT_TRUE(endedByRules(terminations())) << terminations();
 }
 
 TEST_F(refereedGames, AgainstItselfEveryMoveAndClaimHolds)
@@ -115,7 +126,7 @@ TEST_F(refereedGames, AgainstItselfEveryMoveAndClaimHolds)
     commandResult r = play("murtlex", "murtlex");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("2 passed, 0 failed"), std::string::npos) << r.out;
-    EXPECT_TRUE(std::regex_match(terminations(), RULE_ENDINGS)) << terminations();
+    EXPECT_TRUE(endedByRules(terminations())) << terminations();
 }
 
 } // namespace
