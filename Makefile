@@ -8,7 +8,7 @@ ARGS ?=
 # in their names; the release build runs them.
 ASAN_EXCLUDE ?= Deep
 
-.PHONY: all build run test test-release test-asan install clean
+.PHONY: all build run test test-release test-asan soak fuzz install clean
 
 all: build
 
@@ -28,6 +28,14 @@ test-asan:
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURTLEX_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -E '$(ASAN_EXCLUDE)'
+
+# Long checks kept out of the default run: refereed games, long self-play
+# under the sanitizers and valgrind, an xboard match; and libFuzzer runs.
+soak:
+	BUILD_DIR=$(BUILD_DIR) ASAN_DIR=$(ASAN_DIR) bash tools/soak.sh
+
+fuzz:
+	bash tools/fuzz.sh
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)

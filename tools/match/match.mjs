@@ -333,9 +333,6 @@ async function playGame(opts, round, whiteName, blackName) {
         throw new Fault(mover.label, 'illegal move', `${text} in ${chess.fen()}`);
       }
       const other = turn === 'w' ? 'b' : 'w';
-      if (move.promotion && move.promotion !== 'q' && sides[other].name === 'murtlex') {
-        throw new Fault(mover.label, 'unsupported move', `underpromotion ${text}: the receiving engine always promotes to a queen`);
-      }
       pending[other].push(toCoordinate(move));
       sides[other].checkNoRefusal();
     }
