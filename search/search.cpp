@@ -200,12 +200,18 @@ struct lastPlyBest {
 // The opponent's quiet-only counts (searchPosition::quietOnlyCount) taken
 // once at a node above the last ply, with the squares each depends on; a
 // child reuses a count when its move changed none of those squares.
-// Pieces are named by their place k in the set, as bits of a mask.
+// Pieces are named by their place k in the set, as bits of a mask. A
+// piece whose moves may gain keeps its list (packed moves and gains) in
+// place of a count, replayed by a child that cannot have changed it.
 struct quietCounts {
-    int count[PIECES_PER_SIDE];            // 0 for pieces always looked at again
+    int count[PIECES_PER_SIDE];            // 0 for listed and always-redone pieces
     int before[PIECES_PER_SIDE + 1];       // the sum of count[] below k
     uint32_t always;                       // pieces a child always looks at again
-    uint32_t dependents[NUM_SQUARES];      // pieces whose count depends on the square
+    uint32_t listed;                       // pieces kept as lists
+    uint32_t dependents[NUM_SQUARES];      // pieces whose moves depend on the square
+    int listLength[PIECES_PER_SIDE];
+    packedMove list[PIECES_PER_SIDE][MAX_GEN_MOVES];
+    int gain[PIECES_PER_SIDE][MAX_GEN_MOVES];
 
     // The pieces a child must look at again: those its move can have
     // changed (the squares it changed, the piece it took) and the rest.
@@ -358,10 +364,30 @@ private:
                               : lastPlyFor<false>(depth, kingTaken, known, stale);
     }
 
+    // Lists a piece's moves with their gains, for replaying.
+    struct gainList {
+        const int *value;
+        int promotionGain;
+        int src;
+        packedMove *moves;
+        int *gains;
+        int n = 0;
+        void quiet(int entry, bool promoted) {
+            moves[n] = pack(entry, src, NO_PIECE, promoted);
+            gains[n++] = promoted ? promotionGain : 0;
+        }
+        void capture(int entry, int victim, bool promoted) {
+            moves[n] = pack(entry, src, victim, promoted);
+            gains[n++] = value[victim] + (promoted ? promotionGain : 0);
+        }
+    };
+
     template <bool WHITE>
     void takeQuietCounts(quietCounts &counts) const {
         constexpr int first = WHITE ? 0 : BLACK_FIRST;
+        constexpr int enPassantRank = WHITE ? 4 : 3;
         counts.always = 0;
+        counts.listed = 0;
         counts.before[0] = 0;
         for (uint32_t &d : counts.dependents) d = 0;
         for (int k = 0; k < PIECES_PER_SIDE; ++k) {
@@ -369,7 +395,18 @@ private:
             int c = 0;
             uint64_t dependsOn = 0;
             if (pos.alive[id] && pos.pos[id] >= 0) c = pos.quietOnlyCount<WHITE>(id, dependsOn);
-            if (c < 0 || dependsOn == ~uint64_t{0}) {
+            // En passant depends on the ply, castling on every square.
+            const unsigned t = pos.type[id];
+            const bool pawnOnFifth = (t == WPAWN || t == BPAWN) && pos.pos[id] / searchTables::EDGE == enPassantRank;
+            const bool kingUnmoved = (t == WKING || t == BKING) && pos.moves[id] == 0;
+            if (c < 0 && !pawnOnFifth && !kingUnmoved && dependsOn != ~uint64_t{0}) {
+                gainList list{pos.value, promotionGain, pos.pos[id], counts.list[k], counts.gain[k]};
+                pos.generate<WHITE>(id, list);
+                counts.listLength[k] = list.n;
+                counts.listed |= 1u << k;
+                c = 0;
+                for (uint64_t m = dependsOn; m; m &= m - 1) counts.dependents[__builtin_ctzll(m)] |= 1u << k;
+            } else if (c < 0 || dependsOn == ~uint64_t{0}) {
                 counts.always |= 1u << k;
                 c = 0;
             } else {
@@ -399,12 +436,17 @@ private:
         if (known) {
             // Stretches of pieces the move left alone, between stale ones.
             int a = 0;
-            for (uint32_t left = stale & ((1u << PIECES_PER_SIDE) - 1);; left &= left - 1) {
+            const uint32_t all = (1u << PIECES_PER_SIDE) - 1;
+            for (uint32_t left = (stale | known->listed) & all;; left &= left - 1) {
                 const int b = left ? __builtin_ctz(left) : PIECES_PER_SIDE;
                 const int moves = known->before[b] - known->before[a];
                 if (moves > 0) best.bulk(first + a, moves, known->count);
                 if (b == PIECES_PER_SIDE) break;
-                lookAt(first + b);
+                if ((stale >> b & 1u) || !pos.alive[first + b]) {
+                    lookAt(first + b);
+                } else {
+                    for (int j = 0; j < known->listLength[b]; ++j) best.consider(known->list[b][j], known->gain[b][j]);
+                }
                 a = b + 1;
             }
         } else {

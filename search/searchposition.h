@@ -453,11 +453,11 @@ private:
         const int f = from % EDGE, r = from / EDGE;
         dependsOn = 0;
         if (r == (WHITE ? EDGE - 1 : 0)) return 0;
-        // Promotions and en passant go move by move, and so do captures.
-        if (r == (WHITE ? EDGE - 2 : 1) || r == (WHITE ? 4 : 3)) return -1;
         const int a = from + d;
         const bool start = r == (WHITE ? 1 : EDGE - 2);
         dependsOn = bit(a) | (f > 0 ? bit(a - 1) : 0) | (f < EDGE - 1 ? bit(a + 1) : 0) | (start ? bit(a + d) : 0);
+        // Promotions and en passant go move by move, and so do captures.
+        if (r == (WHITE ? EDGE - 2 : 1) || r == (WHITE ? 4 : 3)) return -1;
         if ((f > 0 && (enemy & bit(a - 1))) || (f < EDGE - 1 && (enemy & bit(a + 1)))) return -1;
         if (all & bit(a)) return 0;
         return start && !(all & bit(a + d)) ? 2 : 1;
