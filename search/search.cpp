@@ -11,6 +11,10 @@
 // - there, a piece whose moves all gain nothing is counted from occupancy
 //   bitboards instead of being listed: its moves are ties or worse, and
 //   the one that wins, if any, is listed once at the end;
+// - a node just above the last ply looks at the opponent's pieces once
+//   (counts, or lists for pieces whose moves may gain) together with the
+//   squares each depends on; each child looks again only at the pieces its
+//   move can have changed, and takes the rest from prefix sums;
 // - with the engine's own generator behind the seam, draws run inline,
 //   and a last-ply node's draws are taken together once it is done, by
 //   jumping the generator ahead: the same numbers, in the same order.
