@@ -10,7 +10,7 @@
 // Usage: node match.mjs --white murtlex --black fairymax [options]
 //   --engine PATH       murtlex binary (default: $MURTLEX_BIN or build/murtlex)
 //   --fairymax PATH     fairymax binary (default: /usr/games/fairymax)
-//   --white SPEC, --black SPEC   "murtlex" or "fairymax" (first game; sides
+//   --white NAME, --black NAME   "murtlex" or "fairymax" (first game; sides
 //                       alternate from game to game)
 //   --games N           number of games (default 2)
 //   --depth N           "sd" sent to every engine (default 2)
