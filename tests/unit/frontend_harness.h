@@ -45,6 +45,20 @@ inline std::string enginePath()
     return (self.parent_path().parent_path() / "murtlex").string();
 }
 
+// In a forked child: run the engine in `cwd`; never returns.
+[[noreturn]] inline void execInDirectory(const std::string &bin, const std::vector<std::string> &args,
+                                         const std::filesystem::path &cwd)
+{
+    if (chdir(cwd.c_str()) != 0)
+        _exit(127);
+    std::vector<char *> argv{const_cast<char *>(bin.c_str())};
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+}
+
 // Generous: the slowest run here is a self-play game at depth 1.
 constexpr int RUN_TIMEOUT_MS = 60000;
 
@@ -63,14 +77,7 @@ inline runResult runEngine(const std::vector<std::string> &args, const std::stri
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
-        if (chdir(cwd.c_str()) != 0)
-            _exit(127);
-        std::vector<char *> argv{const_cast<char *>(bin.c_str())};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
-        _exit(127);
+        execInDirectory(bin, args, cwd);
     }
     close(in[0]);
     close(out[1]);
@@ -151,14 +158,7 @@ public:
             dup2(out[1], 1);
             for (int fd : {in[0], in[1], out[0], out[1]})
                 close(fd);
-            if (chdir(cwd.c_str()) != 0)
-                _exit(127);
-            std::vector<char *> argv{const_cast<char *>(bin.c_str())};
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(bin.c_str(), argv.data());
-            _exit(127);
+            execInDirectory(bin, args, cwd);
         }
         close(in[0]);
         close(out[1]);
