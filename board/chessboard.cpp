@@ -10,11 +10,6 @@ namespace {
 constexpr int RANK_8_START = 56;
 constexpr int RANK_1_END = 7;
 
-// The starting position, by index into each colour's piece array. White
-// piece i stands on square i, black piece i on square 63 - i.
-constexpr unsigned START_KINDS_WHITE[8] = {WROOK, WKNIGHT, WBISHOP, WQUEEN, WKING, WBISHOP, WKNIGHT, WROOK};
-constexpr unsigned START_KINDS_BLACK[8] = {BROOK, BKNIGHT, BBISHOP, BKING, BQUEEN, BBISHOP, BKNIGHT, BROOK};
-
 // The rook's move that goes with each castling: king's destination, then
 // the rook's corner and the square it lands on.
 struct castleRook {
@@ -103,15 +98,19 @@ void chessBoard::freshPieces() {
 
 void chessBoard::newGame() {
     freshPieces();
-    auto place = [this](chessPiece &piece, int square, unsigned type) {
-        piece.init(square, type);
+    // White pieces 0-7, black pieces 0-7, then the pawns of both in turn.
+    auto place = [this](bool white, int slot) {
+        chessPiece &piece = white ? m_whitePieces[slot] : m_blackPieces[slot];
+        const unsigned kind = START_SLOT_KINDS[white ? 0 : 1][slot];
+        const int square = startSquare(white, slot);
+        piece.init(square, white ? kind : kind + BLACK_OFFSET);
         m_board[square] = &piece;
     };
-    for (int i = 0; i < 8; ++i) place(m_whitePieces[i], i, START_KINDS_WHITE[i]);
-    for (int i = 0; i < 8; ++i) place(m_blackPieces[i], 63 - i, START_KINDS_BLACK[i]);
+    for (int i = 0; i < 8; ++i) place(true, i);
+    for (int i = 0; i < 8; ++i) place(false, i);
     for (int i = 8; i < PIECES_PER_SIDE; ++i) {
-        place(m_whitePieces[i], i, WPAWN);
-        place(m_blackPieces[i], 63 - i, BPAWN);
+        place(true, i);
+        place(false, i);
     }
 }
 

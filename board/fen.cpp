@@ -24,12 +24,6 @@
 
 namespace {
 
-constexpr unsigned START_SLOT_KINDS[PIECES_PER_SIDE] = {WROOK, WKNIGHT, WBISHOP, WQUEEN, WKING, WBISHOP,
-                                                         WKNIGHT, WROOK, WPAWN, WPAWN, WPAWN, WPAWN,
-                                                         WPAWN, WPAWN, WPAWN, WPAWN};
-constexpr unsigned START_SLOT_KINDS_BLACK[PIECES_PER_SIDE] = {WROOK, WKNIGHT, WBISHOP, WKING, WQUEEN, WBISHOP,
-                                                               WKNIGHT, WROOK, WPAWN, WPAWN, WPAWN, WPAWN,
-                                                               WPAWN, WPAWN, WPAWN, WPAWN};
 constexpr int MAX_FULLMOVE = 1000000;
 // Recorded moves of a piece that FEN shows as having moved (see above).
 constexpr int STANDING_MOVES = 2;
@@ -159,11 +153,11 @@ bool parseFen(const char *text, fenPosition &pos, std::string *err) {
 
 // Assigns the pieces of one colour to array slots (see the file comment).
 void assignSlots(const fenPosition &pos, bool white, int slotSquare[PIECES_PER_SIDE]) {
-    const unsigned *slotKinds = white ? START_SLOT_KINDS : START_SLOT_KINDS_BLACK;
+    const unsigned *slotKinds = START_SLOT_KINDS[white ? 0 : 1];
     for (int i = 0; i < PIECES_PER_SIDE; ++i) slotSquare[i] = NO_SQUARE;
     std::vector<int> leftover;
     for (int k = 0; k < NUM_SQUARES; ++k) {
-        const int sq = white ? k : NUM_SQUARES - 1 - k;
+        const int sq = startSquare(white, k);
         const unsigned t = pos.squares[sq];
         if (t == EMPTY || isWhiteType(t) != white) continue;
         int slot = 0;
