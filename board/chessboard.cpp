@@ -34,38 +34,46 @@ const castleRook *findCastleRook(bool white, int kingDst) {
 unsigned promotedType(bool white, unsigned choice) {
     unsigned kind;
     switch (choice) {
-    case PROMO_ROOK: kind = WROOK; break;
-    case PROMO_BISHOP: kind = WBISHOP; break;
-    case PROMO_KNIGHT: kind = WKNIGHT; break;
-    default: kind = WQUEEN; break;
+    case PROMO_ROOK:
+        kind = WROOK;
+        break;
+    case PROMO_BISHOP:
+        kind = WBISHOP;
+        break;
+    case PROMO_KNIGHT:
+        kind = WKNIGHT;
+        break;
+    default:
+        kind = WQUEEN;
+        break;
     }
     return white ? kind : kind + BLACK_OFFSET;
 }
 
 char promotionLetter(unsigned flg) {
     switch (flg) {
-    case PROMO_ROOK: return 'r';
-    case PROMO_BISHOP: return 'b';
-    case PROMO_KNIGHT: return 'n';
-    default: return 'q';
+    case PROMO_ROOK:
+        return 'r';
+    case PROMO_BISHOP:
+        return 'b';
+    case PROMO_KNIGHT:
+        return 'n';
+    default:
+        return 'q';
     }
 }
 
-chessMove withJail(chessMove move, unsigned slot) {
-    return (move & ~MOVE_JAIL_MASK) | (slot << MOVE_JAIL_SHIFT);
-}
+chessMove withJail(chessMove move, unsigned slot) { return (move & ~MOVE_JAIL_MASK) | (slot << MOVE_JAIL_SHIFT); }
 
-chessMove withFlg(chessMove move, unsigned flg) {
-    return (move & ~MOVE_FLG_MASK) | (flg << MOVE_FLG_SHIFT);
-}
+chessMove withFlg(chessMove move, unsigned flg) { return (move & ~MOVE_FLG_MASK) | (flg << MOVE_FLG_SHIFT); }
 
 } // namespace
 
 chessBoard::chessBoard()
     : m_board{}, m_whitePieces(nullptr), m_blackPieces(nullptr), m_jail{}, m_nEdge(8), m_nMaxDepth(DEFAULT_DEPTH),
-      m_nDepth(0), m_nTurn(0), m_bEngineWhite(true), m_nConsidered(0), m_moveText{}, m_pLog(stdout),
-      m_bNoMove(false), m_nPly(0), m_line{}, m_lineScore{}, m_nBestLines(0), m_bestLines(nullptr),
-      m_random(ENGINE_RANDOM), m_bFixedSeed(false), m_nSeed(0) {
+      m_nDepth(0), m_nTurn(0), m_bEngineWhite(true), m_nConsidered(0), m_moveText{}, m_pLog(stdout), m_bNoMove(false),
+      m_nPly(0), m_line{}, m_lineScore{}, m_nBestLines(0), m_bestLines(nullptr), m_random(ENGINE_RANDOM),
+      m_bFixedSeed(false), m_nSeed(0) {
     resizeBestLines(DEFAULT_BEST_LINES);
 }
 
@@ -253,8 +261,8 @@ int chessBoard::forwardMove(chessMove &move, bool &kingTaken) {
     // that does not promote carries no flag, so reverseMove cannot mistake
     // it for one.
     const bool white = piece->isWhite();
-    const bool promotes = (piece->m_nType == WPAWN && dst >= RANK_8_START) ||
-                          (piece->m_nType == BPAWN && dst <= RANK_1_END);
+    const bool promotes =
+        (piece->m_nType == WPAWN && dst >= RANK_8_START) || (piece->m_nType == BPAWN && dst <= RANK_1_END);
     if (promotes) {
         unsigned choice = moveFlg(move);
         if (choice < PROMO_QUEEN || choice > PROMO_KNIGHT) choice = PROMO_QUEEN;
@@ -354,8 +362,7 @@ const char *chessBoard::moveText(chessMove move, bool markCapture) const {
     const int d = moveDst(move);
     const unsigned flg = moveFlg(move);
     if (flg != PROMO_NONE)
-        snprintf(text, sizeof text, "%c%d%c%d%c", 'a' + s % 8, s / 8 + 1, 'a' + d % 8, d / 8 + 1,
-                 promotionLetter(flg));
+        snprintf(text, sizeof text, "%c%d%c%d%c", 'a' + s % 8, s / 8 + 1, 'a' + d % 8, d / 8 + 1, promotionLetter(flg));
     else
         snprintf(text, sizeof text, "%c%d%c%d", 'a' + s % 8, s / 8 + 1, 'a' + d % 8, d / 8 + 1);
     if (markCapture && moveJail(move) != JAIL_NONE) strncat(text, "*", sizeof text - strlen(text) - 1);

@@ -65,10 +65,10 @@ constexpr int EMPTY_LINE_SCORE = -2147483647;
 // on square i, black piece i on square 63 - i. FEN set-up fills slots by
 // the same kinds, so that the start position loads into the same arrays.
 constexpr unsigned START_SLOT_KINDS[2][PIECES_PER_SIDE] = {
-    {WROOK, WKNIGHT, WBISHOP, WQUEEN, WKING, WBISHOP, WKNIGHT, WROOK, WPAWN, WPAWN, WPAWN, WPAWN, WPAWN, WPAWN,
-     WPAWN, WPAWN},
-    {WROOK, WKNIGHT, WBISHOP, WKING, WQUEEN, WBISHOP, WKNIGHT, WROOK, WPAWN, WPAWN, WPAWN, WPAWN, WPAWN, WPAWN,
-     WPAWN, WPAWN},
+    {WROOK, WKNIGHT, WBISHOP, WQUEEN, WKING, WBISHOP, WKNIGHT, WROOK, WPAWN, WPAWN, WPAWN, WPAWN, WPAWN, WPAWN, WPAWN,
+     WPAWN},
+    {WROOK, WKNIGHT, WBISHOP, WKING, WQUEEN, WBISHOP, WKNIGHT, WROOK, WPAWN, WPAWN, WPAWN, WPAWN, WPAWN, WPAWN, WPAWN,
+     WPAWN},
 };
 inline int startSquare(bool white, int slot) { return white ? slot : NUM_SQUARES - 1 - slot; }
 

@@ -5,18 +5,12 @@
 
 // Values are filled from the named constants during static initialisation.
 pieceKind pieceInfo[NUM_TYPES] = {
-    {EMPTY, 0, true, '.', "Empty"},
-    {WPAWN, 0, true, 'P', "White Pawn"},
-    {WKNIGHT, 0, true, 'N', "White Knight"},
-    {WBISHOP, 0, true, 'B', "White Bishop"},
-    {WROOK, 0, true, 'R', "White Rook"},
-    {WQUEEN, 0, true, 'Q', "White Queen"},
-    {WKING, 0, true, 'K', "White King"},
-    {BPAWN, 0, false, 'p', "Black Pawn"},
-    {BKNIGHT, 0, false, 'n', "Black Knight"},
-    {BBISHOP, 0, false, 'b', "Black Bishop"},
-    {BROOK, 0, false, 'r', "Black Rook"},
-    {BQUEEN, 0, false, 'q', "Black Queen"},
+    {EMPTY, 0, true, '.', "Empty"},           {WPAWN, 0, true, 'P', "White Pawn"},
+    {WKNIGHT, 0, true, 'N', "White Knight"},  {WBISHOP, 0, true, 'B', "White Bishop"},
+    {WROOK, 0, true, 'R', "White Rook"},      {WQUEEN, 0, true, 'Q', "White Queen"},
+    {WKING, 0, true, 'K', "White King"},      {BPAWN, 0, false, 'p', "Black Pawn"},
+    {BKNIGHT, 0, false, 'n', "Black Knight"}, {BBISHOP, 0, false, 'b', "Black Bishop"},
+    {BROOK, 0, false, 'r', "Black Rook"},     {BQUEEN, 0, false, 'q', "Black Queen"},
     {BKING, 0, false, 'k', "Black King"},
 };
 

@@ -5,8 +5,18 @@
 // Piece types. Black types are the white types plus BLACK_OFFSET.
 enum : unsigned {
     EMPTY = 0,
-    WPAWN, WKNIGHT, WBISHOP, WROOK, WQUEEN, WKING,
-    BPAWN, BKNIGHT, BBISHOP, BROOK, BQUEEN, BKING,
+    WPAWN,
+    WKNIGHT,
+    WBISHOP,
+    WROOK,
+    WQUEEN,
+    WKING,
+    BPAWN,
+    BKNIGHT,
+    BBISHOP,
+    BROOK,
+    BQUEEN,
+    BKING,
 };
 constexpr unsigned BLACK_OFFSET = 6;
 constexpr unsigned MAX_TYPE = BKING;
@@ -57,7 +67,6 @@ struct moveHistory {
 
 class chessPiece {
 public:
-
     int m_nType;
     int m_nPos;
     // Moves made and not unmade; may exceed MAX_POS - 1 (see moveHistory).

@@ -189,7 +189,8 @@ int chessBoard::setFen(const char *fen, std::string *err) {
         keepsUnmoved[CASTLE_RIGHTS[i].kingSquare] = true;
         keepsUnmoved[CASTLE_RIGHTS[i].corner] = true;
     }
-    const int epPawnSquare = pos.epSquare == NO_SQUARE ? NO_SQUARE : (pos.whiteToMove ? pos.epSquare - 8 : pos.epSquare + 8);
+    const int epPawnSquare =
+        pos.epSquare == NO_SQUARE ? NO_SQUARE : (pos.whiteToMove ? pos.epSquare - 8 : pos.epSquare + 8);
 
     for (int side = 0; side < 2; ++side) {
         const bool white = side == 0;

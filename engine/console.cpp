@@ -13,22 +13,19 @@ constexpr int EXIT_CONSOLE_QUIT = 1;
 constexpr size_t ARGUMENT_OFFSET = 2;
 constexpr char PROMPT = '>';
 
-const char *argumentOf(const char *line)
-{
+const char *argumentOf(const char *line) {
     size_t length = strlen(line);
     return length >= ARGUMENT_OFFSET ? line + ARGUMENT_OFFSET : line + length;
 }
 
 } // namespace
 
-int consoleSession::run(FILE *in)
-{
+int consoleSession::run(FILE *in) {
     plyCount = 0;
     return runLines(in, CONSOLE_LOG_PREFIX, [this](char *line) { return handleLine(line); });
 }
 
-int consoleSession::handleLine(char *line)
-{
+int consoleSession::handleLine(char *line) {
     const char *argument = argumentOf(line);
     switch (tolower(static_cast<unsigned char>(line[0]))) {
     case 'c':
@@ -61,8 +58,7 @@ int consoleSession::handleLine(char *line)
     return KEEP_GOING;
 }
 
-void consoleSession::computerMove()
-{
+void consoleSession::computerMove() {
     theBoard.setTurn(plyCount);
     theBoard.think();
     // The count moves on even when the side had no move to play.
@@ -70,28 +66,23 @@ void consoleSession::computerMove()
     theBoard.print(stdout);
 }
 
-void consoleSession::setDepth(const char *argument)
-{
+void consoleSession::setDepth(const char *argument) {
     theBoard.setMaxDepth(static_cast<unsigned>(readNumber(argument)));
     printf("Max Tree Depth set to: %d\n", static_cast<int>(theBoard.getMaxDepth()));
 }
 
-void consoleSession::userMove(const char *argument)
-{
+void consoleSession::userMove(const char *argument) {
     printf("move: %d\n", plyCount);
-    if (!isMoveError(theBoard.userMove(argument)))
-        ++plyCount;
+    if (!isMoveError(theBoard.userMove(argument))) ++plyCount;
     theBoard.print(stdout);
 }
 
-void consoleSession::show() const
-{
+void consoleSession::show() const {
     printf("move: %d\n", plyCount);
     theBoard.print(stdout);
 }
 
-void consoleSession::restart()
-{
+void consoleSession::restart() {
     theBoard.clear();
     theBoard.newGame();
     plyCount = 0;

@@ -16,15 +16,13 @@ bool isLightSquare(int square) { return (square / 8 + square % 8) % 2 != 0; }
 
 } // namespace
 
-void drawRules::start(const chessBoard &board)
-{
+void drawRules::start(const chessBoard &board) {
     m_positions.assign(1, positionKey(board));
     m_material = materialOf(board);
     m_nQuietPlies = 0;
 }
 
-const char *drawRules::afterMove(const chessBoard &board)
-{
+const char *drawRules::afterMove(const chessBoard &board) {
     // 1. A capture or a pawn move restarts the count and the history.
     const material now = materialOf(board);
     if (now == m_material) {
@@ -40,17 +38,13 @@ const char *drawRules::afterMove(const chessBoard &board)
     const auto seen = std::count(m_positions.begin(), m_positions.end(), key);
 
     // 3. The rules, strongest first.
-    if (insufficientMaterial(board))
-        return RESULT_NO_MATERIAL;
-    if (seen >= REPETITIONS_FOR_DRAW)
-        return RESULT_REPETITION;
-    if (m_nQuietPlies >= FIFTY_MOVE_PLIES)
-        return RESULT_FIFTY_MOVES;
+    if (insufficientMaterial(board)) return RESULT_NO_MATERIAL;
+    if (seen >= REPETITIONS_FOR_DRAW) return RESULT_REPETITION;
+    if (m_nQuietPlies >= FIFTY_MOVE_PLIES) return RESULT_FIFTY_MOVES;
     return nullptr;
 }
 
-bool drawRules::insufficientMaterial(const chessBoard &board)
-{
+bool drawRules::insufficientMaterial(const chessBoard &board) {
     // Everything but the kings; more than two pieces can always mate.
     constexpr int MAX_OTHERS = 2;
     unsigned kinds[MAX_OTHERS] = {};
@@ -58,18 +52,14 @@ bool drawRules::insufficientMaterial(const chessBoard &board)
     int others = 0;
     for (int square = 0; square < NUM_SQUARES; ++square) {
         const chessPiece *piece = board.m_board[square];
-        if (piece == nullptr || kindOf(piece->m_nType) == WKING)
-            continue;
-        if (others == MAX_OTHERS)
-            return false;
+        if (piece == nullptr || kindOf(piece->m_nType) == WKING) continue;
+        if (others == MAX_OTHERS) return false;
         kinds[others] = kindOf(piece->m_nType);
         squares[others] = square;
         ++others;
     }
-    if (others == 0)
-        return true;
-    if (others == 1)
-        return kinds[0] == WKNIGHT || kinds[0] == WBISHOP;
+    if (others == 0) return true;
+    if (others == 1) return kinds[0] == WKNIGHT || kinds[0] == WBISHOP;
     // One bishop each, both on squares of one colour.
     const chessPiece *first = board.m_board[squares[0]];
     const chessPiece *second = board.m_board[squares[1]];
@@ -77,29 +67,24 @@ bool drawRules::insufficientMaterial(const chessBoard &board)
            isLightSquare(squares[0]) == isLightSquare(squares[1]);
 }
 
-drawRules::material drawRules::materialOf(const chessBoard &board)
-{
+drawRules::material drawRules::materialOf(const chessBoard &board) {
     material m;
     for (int square = 0; square < NUM_SQUARES; ++square) {
         const chessPiece *piece = board.m_board[square];
-        if (piece == nullptr)
-            continue;
+        if (piece == nullptr) continue;
         ++m.pieces;
-        if (kindOf(piece->m_nType) == WPAWN)
-            m.pawns |= uint64_t{1} << square;
+        if (kindOf(piece->m_nType) == WPAWN) m.pawns |= uint64_t{1} << square;
     }
     return m;
 }
 
-std::string drawRules::positionKey(const chessBoard &board)
-{
+std::string drawRules::positionKey(const chessBoard &board) {
     const std::string fen = board.getFen();
     size_t from = 0;
     size_t end = 0;
     for (int field = 0; field < POSITION_KEY_FIELDS; ++field) {
         end = fen.find(' ', from);
-        if (end == std::string::npos)
-            return fen;
+        if (end == std::string::npos) return fen;
         from = end + 1;
     }
     return fen.substr(0, end);

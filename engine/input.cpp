@@ -6,23 +6,17 @@
 
 #include "globals.h"
 
-bool readLine(char *line, FILE *in)
-{
-    return fgets(line, LINE_SIZE, in) != nullptr;
-}
+bool readLine(char *line, FILE *in) { return fgets(line, LINE_SIZE, in) != nullptr; }
 
-void logInputLine(const char *prefix, const char *line)
-{
-    if (logFile == nullptr || line[0] == '\0')
-        return;
+void logInputLine(const char *prefix, const char *line) {
+    if (logFile == nullptr || line[0] == '\0') return;
     char entry[LOG_ENTRY_SIZE];
     snprintf(entry, sizeof entry, "%s%s", prefix, line);
     fputs(entry, logFile);
     fflush(logFile);
 }
 
-int ignoreSigint()
-{
+int ignoreSigint() {
     struct sigaction action = {};
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
@@ -31,12 +25,9 @@ int ignoreSigint()
     return 1;
 }
 
-int readNumber(const char *text)
-{
+int readNumber(const char *text) {
     long value = strtol(text, nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
 }

@@ -34,8 +34,7 @@ void logInputLine(const char *prefix, const char *line);
 // first, until a handler returns a status or the input ends (status
 // EXIT_END_OF_INPUT). The log is closed before the status is returned.
 template <typename Handler>
-int runLines(FILE *in, const char *prefix, Handler &&handle)
-{
+int runLines(FILE *in, const char *prefix, Handler &&handle) {
     char line[LINE_SIZE];
     int status = KEEP_GOING;
     while (status == KEEP_GOING) {

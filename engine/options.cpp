@@ -20,16 +20,13 @@ constexpr const char *OPTION_LINES[] = {
     "-h         - this help screen",
 };
 
-void printOptionLines()
-{
-    for (const char *line : OPTION_LINES)
-        puts(line);
+void printOptionLines() {
+    for (const char *line : OPTION_LINES) puts(line);
 }
 
 } // namespace
 
-void printBanner()
-{
+void printBanner() {
     puts("");
     puts(TITLE);
     puts(NOTICE);
@@ -39,8 +36,7 @@ void printBanner()
     puts("\ntype 'quit' to exit");
 }
 
-void printUsage(const char *programName)
-{
+void printUsage(const char *programName) {
     puts("");
     puts(TITLE);
     puts(NOTICE);
@@ -50,13 +46,11 @@ void printUsage(const char *programName)
     puts("");
 }
 
-int readOptions(int argc, char **argv, runSettings &settings)
-{
+int readOptions(int argc, char **argv, runSettings &settings) {
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
         // 1. Every argument is a group of letters after a dash.
-        if (argument[0] == '\0')
-            continue;
+        if (argument[0] == '\0') continue;
         if (argument[0] != '-') {
             printUsage(argv[0]);
             return EXIT_BAD_ARGUMENT;

@@ -12,18 +12,15 @@ constexpr const char REPLY_PREFIX[] = "<-- ";
 
 // Puts the board diagram into the log after a result, so a reader of the
 // log sees the final position.
-void logDiagram()
-{
-    if (logFile == nullptr)
-        return;
+void logDiagram() {
+    if (logFile == nullptr) return;
     theBoard.print(logFile);
     fflush(logFile);
 }
 
 } // namespace
 
-int sendFormatted(const char *format, ...)
-{
+int sendFormatted(const char *format, ...) {
     char logFormat[SEND_BUFFER_SIZE];
     snprintf(logFormat, sizeof logFormat, "%s%s", FEATURE_PREFIX, format);
 
@@ -32,16 +29,14 @@ int sendFormatted(const char *format, ...)
     va_list logArgs;
     va_copy(logArgs, args);
     vfprintf(stdout, format, args);
-    if (logFile != nullptr)
-        vfprintf(logFile, logFormat, logArgs);
+    if (logFile != nullptr) vfprintf(logFile, logFormat, logArgs);
     va_end(logArgs);
     va_end(args);
     fflush(stdout);
     return 1;
 }
 
-int sendLine(const char *text)
-{
+int sendLine(const char *text) {
     fputs(text, stdout);
     fputc('\n', stdout);
     if (logFile != nullptr) {
@@ -54,8 +49,7 @@ int sendLine(const char *text)
     return 1;
 }
 
-int sendReply(const char *text)
-{
+int sendReply(const char *text) {
     fputs(text, stdout);
     if (logFile != nullptr) {
         fputs(REPLY_PREFIX, logFile);
@@ -66,8 +60,7 @@ int sendReply(const char *text)
     return 1;
 }
 
-int announceMate(bool blackWins)
-{
+int announceMate(bool blackWins) {
     char result[RESULT_BUFFER_SIZE];
     snprintf(result, sizeof result, "%s", blackWins ? RESULT_BLACK_MATES : RESULT_WHITE_MATES);
     puts("computer mates");
@@ -76,16 +69,13 @@ int announceMate(bool blackWins)
     return 1;
 }
 
-int announceDraw(const char *result)
-{
+int announceDraw(const char *result) {
     sendLine(result);
     logDiagram();
     return 1;
 }
 
-int announceNoMove(bool whiteToMove)
-{
-    if (theBoard.kingAttacked(whiteToMove))
-        return announceMate(whiteToMove);
+int announceNoMove(bool whiteToMove) {
+    if (theBoard.kingAttacked(whiteToMove)) return announceMate(whiteToMove);
     return announceDraw(RESULT_STALEMATE);
 }

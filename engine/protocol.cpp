@@ -35,56 +35,42 @@ bool isFile(char c) { return c >= 'a' && c <= 'h'; }
 bool isRank(char c) { return c >= '1' && c <= '8'; }
 bool isPromotionLetter(char c) { return c != '\0' && strchr(PROMOTION_LETTERS, c) != nullptr; }
 
-bool startsWithMove(const char *text)
-{
+bool startsWithMove(const char *text) {
     return isFile(text[0]) && isRank(text[1]) && isFile(text[2]) && isRank(text[3]);
 }
 
 // Length of the text without its newline.
-size_t lengthWithoutNewline(const char *text)
-{
+size_t lengthWithoutNewline(const char *text) {
     size_t length = strlen(text);
-    if (length > 0 && text[length - 1] == '\n')
-        --length;
+    if (length > 0 && text[length - 1] == '\n') --length;
     return length;
 }
 
 // The text, newline aside, is a move such as e2e4 or e7e8q.
-bool isMoveForm(const char *text)
-{
+bool isMoveForm(const char *text) {
     size_t length = lengthWithoutNewline(text);
-    if (length == MOVE_LENGTH)
-        return startsWithMove(text);
-    if (length == PROMOTION_MOVE_LENGTH)
-        return startsWithMove(text) && isPromotionLetter(text[MOVE_LENGTH]);
+    if (length == MOVE_LENGTH) return startsWithMove(text);
+    if (length == PROMOTION_MOVE_LENGTH) return startsWithMove(text) && isPromotionLetter(text[MOVE_LENGTH]);
     return false;
 }
 
 // A promotion move drops its last character (the newline), so that it
 // reads as five characters like a plain move with its newline.
-void cutPromotion(char *line)
-{
-    if (startsWithMove(line) && isPromotionLetter(line[MOVE_LENGTH]))
-        line[strlen(line) - 1] = '\0';
+void cutPromotion(char *line) {
+    if (startsWithMove(line) && isPromotionLetter(line[MOVE_LENGTH])) line[strlen(line) - 1] = '\0';
 }
 
-bool isBareMove(const char *line)
-{
-    return strlen(line) == PROMOTION_MOVE_LENGTH && isFile(line[0]);
-}
+bool isBareMove(const char *line) { return strlen(line) == PROMOTION_MOVE_LENGTH && isFile(line[0]); }
 
-void reportIllegal(const char *text)
-{
+void reportIllegal(const char *text) {
     char reply[2 * LINE_SIZE];
     snprintf(reply, sizeof reply, "Illegal move: %.*s\n", static_cast<int>(lengthWithoutNewline(text)), text);
     sendReply(reply);
 }
 
-int depthForTime(int centiseconds)
-{
+int depthForTime(int centiseconds) {
     for (const timeDepthRow &row : TIME_DEPTHS)
-        if (centiseconds <= row.upTo)
-            return row.depth;
+        if (centiseconds <= row.upTo) return row.depth;
     return TIME_DEPTH_MAX;
 }
 
@@ -92,28 +78,18 @@ int depthForTime(int centiseconds)
 
 // Tested in this order; the first command whose word starts the line wins.
 const protocolSession::command protocolSession::COMMANDS[] = {
-    {"white", &protocolSession::onWhite},
-    {"black", &protocolSession::onBlack},
-    {"force", &protocolSession::onForce},
-    {"go", &protocolSession::onGo},
-    {"new", &protocolSession::onNew},
-    {"hard", &protocolSession::onIgnored},
-    {"protover", &protocolSession::onProtover},
-    {"quit", &protocolSession::onQuit},
-    {"post", &protocolSession::onIgnored},
-    {"random", &protocolSession::onIgnored},
-    {"rejected", &protocolSession::onIgnored},
-    {"sd ", &protocolSession::onSd},
-    {"time", &protocolSession::onTime},
-    {"otim", &protocolSession::onOtim},
-    {"level", &protocolSession::onIgnored},
-    {"usermove ", &protocolSession::onUsermove},
-    {"variant", &protocolSession::onIgnored},
-    {"xboard", &protocolSession::onXboard},
+    {"white", &protocolSession::onWhite},       {"black", &protocolSession::onBlack},
+    {"force", &protocolSession::onForce},       {"go", &protocolSession::onGo},
+    {"new", &protocolSession::onNew},           {"hard", &protocolSession::onIgnored},
+    {"protover", &protocolSession::onProtover}, {"quit", &protocolSession::onQuit},
+    {"post", &protocolSession::onIgnored},      {"random", &protocolSession::onIgnored},
+    {"rejected", &protocolSession::onIgnored},  {"sd ", &protocolSession::onSd},
+    {"time", &protocolSession::onTime},         {"otim", &protocolSession::onOtim},
+    {"level", &protocolSession::onIgnored},     {"usermove ", &protocolSession::onUsermove},
+    {"variant", &protocolSession::onIgnored},   {"xboard", &protocolSession::onXboard},
 };
 
-int protocolSession::run(FILE *in)
-{
+int protocolSession::run(FILE *in) {
     ignoreSigint();
     theBoard.setLog(logFile);
     plyCount = 0;
@@ -121,41 +97,32 @@ int protocolSession::run(FILE *in)
     return runLines(in, PROTOCOL_LOG_PREFIX, [this](char *line) { return handleLine(line); });
 }
 
-int protocolSession::handleLine(char *line)
-{
+int protocolSession::handleLine(char *line) {
     cutPromotion(line);
     for (const command &c : COMMANDS) {
         size_t length = strlen(c.word);
-        if (strncmp(line, c.word, length) == 0)
-            return (this->*c.act)(line + length);
+        if (strncmp(line, c.word, length) == 0) return (this->*c.act)(line + length);
     }
-    if (isBareMove(line))
-        userMove(line);
+    if (isBareMove(line)) userMove(line);
     return KEEP_GOING;
 }
 
-int protocolSession::onWhite(const char *)
-{
-    if (plyCount % 2 != 0)
-        ++plyCount;
+int protocolSession::onWhite(const char *) {
+    if (plyCount % 2 != 0) ++plyCount;
     return KEEP_GOING;
 }
 
-int protocolSession::onBlack(const char *)
-{
-    if (plyCount % 2 == 0)
-        ++plyCount;
+int protocolSession::onBlack(const char *) {
+    if (plyCount % 2 == 0) ++plyCount;
     return KEEP_GOING;
 }
 
-int protocolSession::onForce(const char *)
-{
+int protocolSession::onForce(const char *) {
     forceMode = true;
     return KEEP_GOING;
 }
 
-int protocolSession::onGo(const char *)
-{
+int protocolSession::onGo(const char *) {
     if (engineThinks()) {
         sendMove();
         forceMode = false;
@@ -163,20 +130,15 @@ int protocolSession::onGo(const char *)
     return KEEP_GOING;
 }
 
-int protocolSession::onNew(const char *)
-{
+int protocolSession::onNew(const char *) {
     theBoard.newGame();
     plyCount = 0;
     return KEEP_GOING;
 }
 
-int protocolSession::onIgnored(const char *)
-{
-    return KEEP_GOING;
-}
+int protocolSession::onIgnored(const char *) { return KEEP_GOING; }
 
-int protocolSession::onProtover(const char *)
-{
+int protocolSession::onProtover(const char *) {
     sendFormatted("feature usermove=1\n");
     sendFormatted("feature myname=\"%s\"\n", ENGINE_NAME);
     sendFormatted("feature time=1\n");
@@ -188,85 +150,68 @@ int protocolSession::onProtover(const char *)
     return KEEP_GOING;
 }
 
-int protocolSession::onQuit(const char *)
-{
-    return EXIT_QUIT;
-}
+int protocolSession::onQuit(const char *) { return EXIT_QUIT; }
 
-int protocolSession::onSd(const char *argument)
-{
+int protocolSession::onSd(const char *argument) {
     // A negative depth turns into a huge unsigned one, which is refused.
     theBoard.setMaxDepth(static_cast<unsigned>(readNumber(argument)));
     return KEEP_GOING;
 }
 
-int protocolSession::onTime(const char *argument)
-{
+int protocolSession::onTime(const char *argument) {
     timeControl(readNumber(argument));
     return KEEP_GOING;
 }
 
-int protocolSession::onOtim(const char *argument)
-{
+int protocolSession::onOtim(const char *argument) {
     oppTime = readNumber(argument);
     return KEEP_GOING;
 }
 
-int protocolSession::onUsermove(const char *argument)
-{
+int protocolSession::onUsermove(const char *argument) {
     userMove(argument);
     return KEEP_GOING;
 }
 
-int protocolSession::onXboard(const char *)
-{
+int protocolSession::onXboard(const char *) {
     sendFormatted("feature done=0\n");
     sendFormatted("\n");
     return KEEP_GOING;
 }
 
-void protocolSession::userMove(const char *text)
-{
+void protocolSession::userMove(const char *text) {
     // 1. Play the move; a refused move leaves board and count unchanged.
     if (isMoveError(theBoard.userMove(text))) {
         // Silence would tell the GUI the move was taken.
-        if (isMoveForm(text))
-            reportIllegal(text);
+        if (isMoveForm(text)) reportIllegal(text);
         return;
     }
     // 2. Count it; in force mode that is all.
     ++plyCount;
-    if (forceMode)
-        return;
+    if (forceMode) return;
     // 3. Answer, after the pause, unless the game is over.
-    if (!engineThinks())
-        return;
-    if (answerDelay > 0)
-        sleep(answerDelay);
+    if (!engineThinks()) return;
+    if (answerDelay > 0) sleep(answerDelay);
     sendMove();
 }
 
-bool protocolSession::engineThinks()
-{
+bool protocolSession::engineThinks() {
     theBoard.setTurn(plyCount);
     theBoard.think();
-    if (!theBoard.m_bNoMove)
-        return true;
+    if (!theBoard.m_bNoMove) return true;
     announceNoMove(plyCount % 2 == 0);
     forceMode = true;
     return false;
 }
 
-void protocolSession::sendMove()
-{
+void protocolSession::sendMove() {
     char line[LINE_SIZE];
     snprintf(line, sizeof line, "move %s\n", theBoard.m_moveText);
     ++plyCount;
     sendLine(line);
 }
 
-void protocolSession::timeControl(int centiseconds)
-{
+void protocolSession::timeControl(int centiseconds) {
     // 1. Depth from the engine's clock.
     int depth = depthForTime(centiseconds);
     // 2. One ply more at the lowest depth when well ahead of an opponent

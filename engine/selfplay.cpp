@@ -13,20 +13,17 @@ constexpr int EXIT_GAME_OVER = 0;
 
 // "move %s\n" for the move just played, then the diagram on the console
 // and in the log.
-void showMove()
-{
+void showMove() {
     char line[LINE_SIZE];
     snprintf(line, sizeof line, "move %s\n", theBoard.m_moveText);
     sendLine(line);
     theBoard.print(stdout);
-    if (logFile != nullptr)
-        theBoard.print(logFile);
+    if (logFile != nullptr) theBoard.print(logFile);
 }
 
 } // namespace
 
-int runSelfPlay()
-{
+int runSelfPlay() {
     theBoard.setLog(logFile);
     int plyCount = 0;
     drawRules draws;

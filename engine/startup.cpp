@@ -15,8 +15,7 @@ constexpr const char LOG_FILE_NAME[] = "log.txt";
 constexpr size_t INPUT_BUFFER_SIZE = 8192;
 constexpr int EXIT_STREAM_ERROR = 0;
 
-void makeUnbuffered()
-{
+void makeUnbuffered() {
     setbuf(stdout, nullptr);
     setbuf(stdin, nullptr);
     setvbuf(stdout, nullptr, _IONBF, 0);
@@ -24,8 +23,7 @@ void makeUnbuffered()
 }
 
 // False, after the error line, when a stream cannot be line buffered.
-bool makeLineBuffered()
-{
+bool makeLineBuffered() {
     if (setvbuf(stdin, nullptr, _IOLBF, INPUT_BUFFER_SIZE) != 0) {
         puts("error: couldn't set stdin to line buffered");
         return false;
@@ -39,21 +37,18 @@ bool makeLineBuffered()
 
 } // namespace
 
-int runEngine(int argc, char **argv)
-{
+int runEngine(int argc, char **argv) {
     // 1. Nothing may wait in a buffer while the options are read.
     makeUnbuffered();
     // 2. The banner comes first in every run.
     printBanner();
     // 3. Options; -h and bad arguments end here, before the log exists.
     runSettings settings;
-    if (int status = readOptions(argc, argv, settings); status != KEEP_GOING)
-        return status;
+    if (int status = readOptions(argc, argv, settings); status != KEEP_GOING) return status;
     // 4. The log; without one the run goes on silently.
     logFile = fopen(LOG_FILE_NAME, "w");
     // 5. Line buffering, so each protocol line leaves at once.
-    if (!makeLineBuffered())
-        return EXIT_STREAM_ERROR;
+    if (!makeLineBuffered()) return EXIT_STREAM_ERROR;
     // 6. The game and its depth; a depth outside 1..41 is refused by the
     //    board (a negative one turns into a huge unsigned number).
     theBoard.newGame();
@@ -64,8 +59,7 @@ int runEngine(int argc, char **argv)
         printf("Max Tree Depth set to: %d\n", static_cast<int>(theBoard.getMaxDepth()));
     }
     // 8. Exactly one mode.
-    if (settings.selfPlay)
-        return runSelfPlay();
+    if (settings.selfPlay) return runSelfPlay();
     if (!settings.protocolMode) {
         consoleSession console;
         return console.run(stdin);

@@ -44,8 +44,7 @@ bool addTarget(chessPiece *const *squares, bool white, int target, int *out, int
     return false;
 }
 
-void addSteps(chessPiece *const *squares, bool white, int f, int r, const step *steps, int count, int *out,
-              int &n) {
+void addSteps(chessPiece *const *squares, bool white, int f, int r, const step *steps, int count, int *out, int &n) {
     for (int i = 0; i < count; ++i) {
         const int tf = f + steps[i].df, tr = r + steps[i].dr;
         if (onBoard(tf, tr)) addTarget(squares, white, tr * EDGE + tf, out, n);
@@ -53,8 +52,7 @@ void addSteps(chessPiece *const *squares, bool white, int f, int r, const step *
 }
 
 template <int GROUPS>
-void addRays(chessPiece *const *squares, bool white, int f, int r, const rayGroup (&groups)[GROUPS], int *out,
-             int &n) {
+void addRays(chessPiece *const *squares, bool white, int f, int r, const rayGroup (&groups)[GROUPS], int *out, int &n) {
     for (const rayGroup &group : groups) {
         bool open[3] = {true, true, true};
         int openCount = group.count;
@@ -134,8 +132,7 @@ void addCastling(const chessPiece &king, chessPiece *const *squares, int *out, i
     // Queen side: b, c and d empty; d and c unattacked.
     const int qCorner = base + WHITE_QUEEN_SIDE_CORNER;
     if (unmovedCorner(squares, qCorner) && !squares[base + 1] && !squares[base + 2] && !squares[base + 3] &&
-        kingSafe() && !squareAttacked(squares, base + 3, enemyWhite) &&
-        !squareAttacked(squares, base + 2, enemyWhite))
+        kingSafe() && !squareAttacked(squares, base + 3, enemyWhite) && !squareAttacked(squares, base + 2, enemyWhite))
         out[n++] = (base + 2) | GEN_CASTLE;
 }
 
@@ -171,8 +168,7 @@ bool squareAttacked(chessPiece *const *squares, int square, bool byWhite) {
     const int offset = byWhite ? 0 : static_cast<int>(BLACK_OFFSET);
     // A pawn attacks diagonally forward, so look one rank behind the square.
     const int pawnRank = byWhite ? r - 1 : r + 1;
-    if (holds(squares, f - 1, pawnRank, WPAWN + offset) || holds(squares, f + 1, pawnRank, WPAWN + offset))
-        return true;
+    if (holds(squares, f - 1, pawnRank, WPAWN + offset) || holds(squares, f + 1, pawnRank, WPAWN + offset)) return true;
     for (const step &s : KNIGHT_STEPS)
         if (holds(squares, f + s.df, r + s.dr, WKNIGHT + offset)) return true;
     for (const step &s : KING_STEPS)
@@ -190,15 +186,25 @@ int chessPiece::generateMoves(chessPiece *const *squares, int *out, int ply) con
     int n = 0;
     switch (m_nType) {
     case WPAWN:
-    case BPAWN: addPawnMoves(*this, squares, ply, out, n); break;
+    case BPAWN:
+        addPawnMoves(*this, squares, ply, out, n);
+        break;
     case WKNIGHT:
-    case BKNIGHT: addSteps(squares, white, f, r, KNIGHT_STEPS, 8, out, n); break;
+    case BKNIGHT:
+        addSteps(squares, white, f, r, KNIGHT_STEPS, 8, out, n);
+        break;
     case WBISHOP:
-    case BBISHOP: addRays(squares, white, f, r, BISHOP_GROUPS, out, n); break;
+    case BBISHOP:
+        addRays(squares, white, f, r, BISHOP_GROUPS, out, n);
+        break;
     case WROOK:
-    case BROOK: addRays(squares, white, f, r, ROOK_GROUPS, out, n); break;
+    case BROOK:
+        addRays(squares, white, f, r, ROOK_GROUPS, out, n);
+        break;
     case WQUEEN:
-    case BQUEEN: addRays(squares, white, f, r, QUEEN_GROUPS, out, n); break;
+    case BQUEEN:
+        addRays(squares, white, f, r, QUEEN_GROUPS, out, n);
+        break;
     default:
         addSteps(squares, white, f, r, KING_STEPS, 8, out, n);
         if (m_nMoves == 0) addCastling(*this, squares, out, n);

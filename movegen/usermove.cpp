@@ -21,10 +21,14 @@ int squareOf(char file, char rank) { return (tolower(static_cast<unsigned char>(
 // The piece a pawn becomes, from an optional fifth character.
 unsigned promotionChoice(char c) {
     switch (tolower(static_cast<unsigned char>(c))) {
-    case 'r': return PROMO_ROOK;
-    case 'b': return PROMO_BISHOP;
-    case 'n': return PROMO_KNIGHT;
-    default: return PROMO_NONE; // a queen
+    case 'r':
+        return PROMO_ROOK;
+    case 'b':
+        return PROMO_BISHOP;
+    case 'n':
+        return PROMO_KNIGHT;
+    default:
+        return PROMO_NONE; // a queen
     }
 }
 

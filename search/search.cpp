@@ -153,7 +153,8 @@ struct lastPlyBest {
             ties += n;
         } else {
             for (int i = 0; i < n; ++i)
-                if (draws.laterMoveWins()) best = {candidate.move, candidate.piece, candidate.index + i, candidate.counts};
+                if (draws.laterMoveWins())
+                    best = {candidate.move, candidate.piece, candidate.index + i, candidate.counts};
         }
     }
     SEARCH_INLINE void consider(packedMove move, int gain) {
@@ -208,11 +209,11 @@ struct lastPlyBest {
 // piece whose moves may gain keeps its list (packed moves and gains) in
 // place of a count, replayed by a child that cannot have changed it.
 struct quietCounts {
-    int count[PIECES_PER_SIDE];            // 0 for listed and always-redone pieces
-    int before[PIECES_PER_SIDE + 1];       // the sum of count[] below k
-    uint32_t always;                       // pieces a child always looks at again
-    uint32_t listed;                       // pieces kept as lists
-    uint32_t dependents[NUM_SQUARES];      // pieces whose moves depend on the square
+    int count[PIECES_PER_SIDE];       // 0 for listed and always-redone pieces
+    int before[PIECES_PER_SIDE + 1];  // the sum of count[] below k
+    uint32_t always;                  // pieces a child always looks at again
+    uint32_t listed;                  // pieces kept as lists
+    uint32_t dependents[NUM_SQUARES]; // pieces whose moves depend on the square
     int listLength[PIECES_PER_SIDE];
     packedMove list[PIECES_PER_SIDE][MAX_GEN_MOVES];
     int gain[PIECES_PER_SIDE][MAX_GEN_MOVES];
@@ -319,9 +320,9 @@ private:
                 const int e = staticScore(depth);
                 int g = e;
                 if (!last)
-                    g = e + (childIsLast
-                                 ? lastPly(depth + 1, ownKingTaken, &replies, replies.stale(undo, white ? BLACK_FIRST : 0))
-                                 : node(depth + 1, ownKingTaken));
+                    g = e + (childIsLast ? lastPly(depth + 1, ownKingTaken, &replies,
+                                                   replies.stale(undo, white ? BLACK_FIRST : 0))
+                                         : node(depth + 1, ownKingTaken));
                 else
                     ownKingTaken = kingAttacked(white); // depth 1: see searchReference
 

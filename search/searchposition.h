@@ -118,12 +118,12 @@ struct searchUndo {
     int8_t piece;
     int8_t src;
     int8_t dst;
-    int8_t victim;      // NO_PIECE when nothing was taken
+    int8_t victim; // NO_PIECE when nothing was taken
     int8_t victimSquare;
-    int8_t rook;        // castling: the corner piece, else NO_PIECE
+    int8_t rook; // castling: the corner piece, else NO_PIECE
     int8_t rookFrom;
     int8_t rookTo;
-    uint8_t slot;       // the jail slot the victim took
+    uint8_t slot; // the jail slot the victim took
     bool promoted;
 };
 
@@ -224,9 +224,13 @@ struct searchPosition {
         if (from < 0) return;
         switch (type[id]) {
         case WPAWN:
-        case BPAWN: pawnMoves<WHITE>(from, sink); break;
+        case BPAWN:
+            pawnMoves<WHITE>(from, sink);
+            break;
         case WKNIGHT:
-        case BKNIGHT: steps<WHITE>(TABLES.knight[from], TABLES.knightCount[from], sink); break;
+        case BKNIGHT:
+            steps<WHITE>(TABLES.knight[from], TABLES.knightCount[from], sink);
+            break;
         case WBISHOP:
         case BBISHOP:
             group2<WHITE>(from, UP_RIGHT, DOWN_RIGHT, sink);
@@ -251,7 +255,8 @@ struct searchPosition {
             steps<WHITE>(TABLES.king[from], TABLES.kingCount[from], sink);
             if (moves[id] == 0) castling<WHITE>(from, sink);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -275,15 +280,24 @@ struct searchPosition {
         uint64_t targets;
         switch (type[id]) {
         case WPAWN:
-        case BPAWN: return pawnQuietCount<WHITE>(from, enemy, all, dependsOn);
+        case BPAWN:
+            return pawnQuietCount<WHITE>(from, enemy, all, dependsOn);
         case WKNIGHT:
-        case BKNIGHT: targets = TABLES.knightBits[from]; break;
+        case BKNIGHT:
+            targets = TABLES.knightBits[from];
+            break;
         case WBISHOP:
-        case BBISHOP: targets = bishopAttack(from, all); break;
+        case BBISHOP:
+            targets = bishopAttack(from, all);
+            break;
         case WROOK:
-        case BROOK: targets = rookAttack(from, all); break;
+        case BROOK:
+            targets = rookAttack(from, all);
+            break;
         case WQUEEN:
-        case BQUEEN: targets = bishopAttack(from, all) | rookAttack(from, all); break;
+        case BQUEEN:
+            targets = bishopAttack(from, all) | rookAttack(from, all);
+            break;
         case WKING:
         case BKING:
             // An unmoved king's castling depends on attacks from anywhere.
@@ -297,7 +311,9 @@ struct searchPosition {
             dependsOn |= targets;
             if (targets & enemy) return -1;
             return __builtin_popcountll(targets & ~own);
-        default: dependsOn = 0; return 0;
+        default:
+            dependsOn = 0;
+            return 0;
         }
         dependsOn = targets;
         if (targets & enemy) return -1;
@@ -419,8 +435,7 @@ private:
     SEARCH_INLINE void ray(int from, int d, Sink &sink) const {
         const int8_t *r = searchTables::TABLES.ray[from][d];
         const int n = searchTables::TABLES.rayLength[from][d];
-        for (int k = 0; k < n && target<WHITE>(r[k], sink); ++k) {
-        }
+        for (int k = 0; k < n && target<WHITE>(r[k], sink); ++k) {}
     }
 
     template <bool WHITE, class Sink>

@@ -6,7 +6,7 @@
 
 struct toolCommand {
     const char *name;
-    const char *usage; // arguments, for the help text
+    const char *usage;                 // arguments, for the help text
     int (*run)(int argc, char **argv); // argv[0] is the command name
 };
 

@@ -21,8 +21,7 @@ constexpr int PIECES_PER_SIDE = 16;
 constexpr int FIRST_MOVE_ARG = 4;
 
 // The piece with the most recorded moves, of both sets.
-const chessPiece *busiestPiece()
-{
+const chessPiece *busiestPiece() {
     const chessPiece *busiest = nullptr;
     for (const chessPiece *set : {theBoard.m_whitePieces, theBoard.m_blackPieces})
         for (int i = 0; set != nullptr && i < PIECES_PER_SIDE; ++i)
@@ -31,8 +30,7 @@ const chessPiece *busiestPiece()
     return busiest;
 }
 
-int runSelfPlayFrom(int argc, char **argv)
-{
+int runSelfPlayFrom(int argc, char **argv) {
     int depth = 0;
     int seed = 0;
     if (argc < 4 || !parseIntArg(argv[2], 1, static_cast<int>(MAX_DEPTH), depth) ||

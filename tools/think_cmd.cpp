@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "../search/referencesearch.h"
 #include "chessboard.h"
 #include "command.h"
-#include "../search/referencesearch.h"
 
 namespace {
 

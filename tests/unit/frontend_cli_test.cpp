@@ -6,8 +6,7 @@ namespace {
 
 using cliTest = engineRun;
 
-TEST_F(cliTest, NoArgumentsPrintsBannerAndEndsWithStatusOneAtEndOfInput)
-{
+TEST_F(cliTest, NoArgumentsPrintsBannerAndEndsWithStatusOneAtEndOfInput) {
     runResult r = run({}, "");
     EXPECT_EQ(r.out, BANNER);
     EXPECT_EQ(r.status, 1);
@@ -15,8 +14,7 @@ TEST_F(cliTest, NoArgumentsPrintsBannerAndEndsWithStatusOneAtEndOfInput)
     EXPECT_EQ(log(), "");
 }
 
-TEST_F(cliTest, HelpPrintsUsageExitsZeroAndLeavesLogUntouched)
-{
+TEST_F(cliTest, HelpPrintsUsageExitsZeroAndLeavesLogUntouched) {
     const std::string previous = "an earlier game's log\n";
     std::ofstream(dir / "log.txt") << previous;
     // Letters after h are never looked at.
@@ -26,10 +24,12 @@ TEST_F(cliTest, HelpPrintsUsageExitsZeroAndLeavesLogUntouched)
     EXPECT_EQ(log(), previous);
 }
 
-TEST_F(cliTest, BadArgumentsPrintUsageAndExitOneBeforeAnyLog)
-{
+TEST_F(cliTest, BadArgumentsPrintUsageAndExitOneBeforeAnyLog) {
     const std::vector<std::vector<std::string>> cases = {
-        {"5"}, {"-d"}, {"-i", "-d"}, {"-x", "quit"},
+        {"5"},
+        {"-d"},
+        {"-i", "-d"},
+        {"-x", "quit"},
     };
     for (const auto &args : cases) {
         SCOPED_TRACE(args.front() + " ... " + args.back());
@@ -40,8 +40,7 @@ TEST_F(cliTest, BadArgumentsPrintUsageAndExitOneBeforeAnyLog)
     }
 }
 
-TEST_F(cliTest, DepthOptionAcceptsOneToFortyOneAndClampsHugeNumbers)
-{
+TEST_F(cliTest, DepthOptionAcceptsOneToFortyOneAndClampsHugeNumbers) {
     struct depthCase {
         std::vector<std::string> args;
         int depth;
@@ -71,15 +70,13 @@ TEST_F(cliTest, DepthOptionAcceptsOneToFortyOneAndClampsHugeNumbers)
     }
 }
 
-TEST_F(cliTest, DepthArgumentIsNotReadForLetters)
-{
+TEST_F(cliTest, DepthArgumentIsNotReadForLetters) {
     // "-i" after -d is the depth (reads 0), so the run stays in protocol mode.
     runResult r = run({"-d", "-i"}, "xboard\n");
     EXPECT_EQ(afterBanner(r), "feature done=0\n\n");
 }
 
-TEST_F(cliTest, UnwritableLogDoesNotStopTheRun)
-{
+TEST_F(cliTest, UnwritableLogDoesNotStopTheRun) {
     // A directory in the way: no user, root included, can open it as a file.
     std::filesystem::create_directory(dir / "log.txt");
     runResult r = run({}, "xboard\nquit\n");
@@ -88,20 +85,18 @@ TEST_F(cliTest, UnwritableLogDoesNotStopTheRun)
     EXPECT_EQ(r.err, "");
 }
 
-TEST_F(cliTest, ReadOnlyDirectoryDoesNotStopTheRun)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only directories";
+TEST_F(cliTest, ReadOnlyDirectoryDoesNotStopTheRun) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     runResult r = run({"-i"}, "p\nq\n");
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-    EXPECT_EQ(afterBanner(r), diagram(START_RANKS) + "Max Tree Depth set to: 4\nmove: 0\n" + diagram(START_RANKS) + ">");
+    EXPECT_EQ(afterBanner(r),
+              diagram(START_RANKS) + "Max Tree Depth set to: 4\nmove: 0\n" + diagram(START_RANKS) + ">");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "log.txt"));
 }
 
-TEST_F(cliTest, LongLineArrivesAsPiecesOf127Characters)
-{
+TEST_F(cliTest, LongLineArrivesAsPiecesOf127Characters) {
     // 200 characters: the second piece, from character 128 on, is a command.
     const std::string head(127, 'z');
     const std::string tail = "xboard" + std::string(67, ' ');
@@ -111,8 +106,7 @@ TEST_F(cliTest, LongLineArrivesAsPiecesOf127Characters)
     EXPECT_EQ(log(), "--> " + head.substr(0, 125) + "--> " + tail + "\n--> feature done=0\n--> \n");
 }
 
-TEST_F(cliTest, InputIsLoggedAsDataNotAsFormat)
-{
+TEST_F(cliTest, InputIsLoggedAsDataNotAsFormat) {
     runResult r = run({}, "%s%n%d %x\n");
     EXPECT_EQ(afterBanner(r), "");
     EXPECT_EQ(log(), "--> %s%n%d %x\n");

@@ -10,8 +10,7 @@ const std::vector<std::string> AFTER_E2E4 = {"rnbqkbnr", "pppppppp", "........",
                                              "....P...", "........", "PPPP.PPP", "RNBQKBNR"};
 const std::string START_UP = diagram(START_RANKS) + "Max Tree Depth set to: 4\n";
 
-std::vector<std::string> splitAtPrompts(const std::string &text)
-{
+std::vector<std::string> splitAtPrompts(const std::string &text) {
     std::vector<std::string> pieces(1);
     for (char c : text) {
         if (c == '>')
@@ -22,12 +21,10 @@ std::vector<std::string> splitAtPrompts(const std::string &text)
     return pieces;
 }
 
-TEST_F(consoleTest, CommandsAnswerWithTheirLinesAndAPromptEach)
-{
+TEST_F(consoleTest, CommandsAnswerWithTheirLinesAndAPromptEach) {
     const std::vector<std::string> lines = {"m e2e4", "m e9e4", "me2e4", "d6", "d 1", "c", "P", "", "x", "r", "Q", "p"};
     std::string script;
-    for (const std::string &line : lines)
-        script += line + "\n";
+    for (const std::string &line : lines) script += line + "\n";
     runResult r = run({"-i"}, script);
     EXPECT_EQ(r.status, 1);
 
@@ -60,21 +57,18 @@ TEST_F(consoleTest, CommandsAnswerWithTheirLinesAndAPromptEach)
 
     std::string logged;
     // Every line read is logged, the empty one too (it holds its newline).
-    for (size_t i = 0; i + 1 < lines.size(); ++i)
-        logged += "> " + lines[i] + "\n";
+    for (size_t i = 0; i + 1 < lines.size(); ++i) logged += "> " + lines[i] + "\n";
     EXPECT_EQ(log(), logged);
 }
 
-TEST_F(consoleTest, LowerCaseQEndsWithoutPromptAndStatusOne)
-{
+TEST_F(consoleTest, LowerCaseQEndsWithoutPromptAndStatusOne) {
     runResult r = run({"-i"}, "p\nq\np\n");
     EXPECT_EQ(afterBanner(r), START_UP + "move: 0\n" + diagram(START_RANKS) + ">");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(log(), "> p\n> q\n");
 }
 
-TEST_F(consoleTest, UserMovesDoNotCheckWhoseTurnItIs)
-{
+TEST_F(consoleTest, UserMovesDoNotCheckWhoseTurnItIs) {
     // Black's move first: accepted, and counted.
     runResult r = run({"-i"}, "m e7e5\np\n");
     const std::vector<std::string> ranks = {"rnbqkbnr", "pppp.ppp", "........", "....p...",
@@ -82,8 +76,7 @@ TEST_F(consoleTest, UserMovesDoNotCheckWhoseTurnItIs)
     EXPECT_EQ(afterBanner(r), START_UP + "move: 0\n" + diagram(ranks) + ">move: 1\n" + diagram(ranks) + ">");
 }
 
-TEST_F(consoleTest, InterruptEndsTheRun)
-{
+TEST_F(consoleTest, InterruptEndsTheRun) {
     liveEngine engine({"-i"}, dir);
     engine.send("p\n");
     ASSERT_TRUE(engine.waitFor("   a b c d e f g h\n\n>"));

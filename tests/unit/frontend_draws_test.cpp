@@ -14,20 +14,17 @@ struct drawRulesTest : ::testing::Test {
     drawRules rules;
 
     void SetUp() override { board.setLog(nullptr); }
-    void load(const char *fen)
-    {
+    void load(const char *fen) {
         std::string err;
         ASSERT_EQ(board.setFen(fen, &err), 1) << fen << ": " << err;
     }
 
-    void begin(const char *fen)
-    {
+    void begin(const char *fen) {
         load(fen);
         rules.start(board);
     }
     // Plays one move and returns the draw it reached, or "" for none.
-    std::string play(const std::string &move)
-    {
+    std::string play(const std::string &move) {
         EXPECT_EQ(board.userMove(move.c_str()), MOVE_OK) << move;
         board.setTurn(board.m_nTurn + 1);
         const char *draw = rules.afterMove(board);
@@ -35,8 +32,7 @@ struct drawRulesTest : ::testing::Test {
     }
 };
 
-TEST_F(drawRulesTest, InsufficientMaterial)
-{
+TEST_F(drawRulesTest, InsufficientMaterial) {
     struct materialCase {
         const char *fen;
         bool drawn;
@@ -65,16 +61,14 @@ TEST_F(drawRulesTest, InsufficientMaterial)
     }
 }
 
-TEST_F(drawRulesTest, CaptureIntoBareKingsDraws)
-{
+TEST_F(drawRulesTest, CaptureIntoBareKingsDraws) {
     begin("4k3/8/8/8/8/8/6r1/4K3 w - - 0 1");
     EXPECT_EQ(play("e1f1"), "");
     EXPECT_EQ(play("e8e7"), "");
     EXPECT_EQ(play("f1g2"), RESULT_NO_MATERIAL);
 }
 
-TEST_F(drawRulesTest, ThirdOccurrenceOfThePositionDraws)
-{
+TEST_F(drawRulesTest, ThirdOccurrenceOfThePositionDraws) {
     begin(START_FEN);
     const std::string dance[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int round = 0; round < 2; ++round)
@@ -85,15 +79,13 @@ TEST_F(drawRulesTest, ThirdOccurrenceOfThePositionDraws)
         }
 }
 
-TEST_F(drawRulesTest, CastlingRightsMakeADifferentPosition)
-{
+TEST_F(drawRulesTest, CastlingRightsMakeADifferentPosition) {
     // The kings step out and back: the pieces stand as at the start, but
     // the rights are gone, so the start does not count towards the three.
     begin("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     const std::string dance[] = {"e1e2", "e8e7", "e2e1", "e7e8"};
     for (int round = 0; round < 2; ++round)
-        for (const std::string &move : dance)
-            EXPECT_EQ(play(move), "") << round << " " << move;
+        for (const std::string &move : dance) EXPECT_EQ(play(move), "") << round << " " << move;
     // Kings on e2 and e7 without rights: first seen in round one.
     EXPECT_EQ(play("e1e2"), "");
     EXPECT_EQ(play("e8e7"), RESULT_REPETITION);
@@ -104,8 +96,7 @@ TEST_F(drawRulesTest, CastlingRightsMakeADifferentPosition)
 struct fiftyMoveTest : drawRulesTest {
     int white = 0;
     int black = 0;
-    static std::string step(int &file, int files, char rank)
-    {
+    static std::string step(int &file, int files, char rank) {
         const int to = (file + 1) % files;
         std::string move{static_cast<char>('a' + file), rank, static_cast<char>('a' + to), rank};
         file = to;
@@ -114,20 +105,16 @@ struct fiftyMoveTest : drawRulesTest {
     std::string nextPly(int ply) { return ply % 2 == 0 ? step(white, 8, '3') : step(black, 7, '6'); }
 };
 
-TEST_F(fiftyMoveTest, HundredPliesWithoutCaptureOrPawnMoveDraw)
-{
+TEST_F(fiftyMoveTest, HundredPliesWithoutCaptureOrPawnMoveDraw) {
     begin("7k/p7/r7/8/8/R7/P7/K7 w - - 0 1");
-    for (int ply = 0; ply < FIFTY_MOVE_PLIES - 1; ++ply)
-        ASSERT_EQ(play(nextPly(ply)), "") << ply;
+    for (int ply = 0; ply < FIFTY_MOVE_PLIES - 1; ++ply) ASSERT_EQ(play(nextPly(ply)), "") << ply;
     EXPECT_EQ(rules.quietPlies(), FIFTY_MOVE_PLIES - 1);
     EXPECT_EQ(play(nextPly(FIFTY_MOVE_PLIES - 1)), RESULT_FIFTY_MOVES);
 }
 
-TEST_F(fiftyMoveTest, PawnMoveRestartsTheCount)
-{
+TEST_F(fiftyMoveTest, PawnMoveRestartsTheCount) {
     begin("7k/p7/r7/8/8/R7/P7/K7 w - - 0 1");
-    for (int ply = 0; ply < FIFTY_MOVE_PLIES - 2; ++ply)
-        ASSERT_EQ(play(nextPly(ply)), "") << ply;
+    for (int ply = 0; ply < FIFTY_MOVE_PLIES - 2; ++ply) ASSERT_EQ(play(nextPly(ply)), "") << ply;
     // White's turn: the a-pawn instead of the rook.
     EXPECT_EQ(play("a2a3"), "");
     EXPECT_EQ(play("h8g8"), "");

@@ -36,10 +36,8 @@ struct runResult {
 };
 
 // The engine binary: MURTLEX_BIN, else murtlex next to the test directory.
-inline std::string enginePath()
-{
-    if (const char *path = getenv("MURTLEX_BIN"))
-        return path;
+inline std::string enginePath() {
+    if (const char *path = getenv("MURTLEX_BIN")) return path;
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return (self.parent_path().parent_path() / "murtlex").string();
@@ -47,13 +45,10 @@ inline std::string enginePath()
 
 // In a forked child: run the engine in `cwd`; never returns.
 [[noreturn]] inline void execInDirectory(const std::string &bin, const std::vector<std::string> &args,
-                                         const std::filesystem::path &cwd)
-{
-    if (chdir(cwd.c_str()) != 0)
-        _exit(127);
+                                         const std::filesystem::path &cwd) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
     std::vector<char *> argv{const_cast<char *>(bin.c_str())};
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     execv(bin.c_str(), argv.data());
     _exit(127);
@@ -63,20 +58,17 @@ inline std::string enginePath()
 constexpr int RUN_TIMEOUT_MS = 60000;
 
 inline runResult runEngine(const std::vector<std::string> &args, const std::string &input,
-                           const std::filesystem::path &cwd)
-{
+                           const std::filesystem::path &cwd) {
     const std::string bin = enginePath();
     int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
-        ADD_FAILURE() << "pipe failed";
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) ADD_FAILURE() << "pipe failed";
     const auto started = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            close(fd);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         execInDirectory(bin, args, cwd);
     }
     close(in[0]);
@@ -94,9 +86,8 @@ inline runResult runEngine(const std::vector<std::string> &args, const std::stri
     }
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - started)
-                                 .count();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
         if (elapsed > RUN_TIMEOUT_MS) {
             kill(pid, SIGKILL);
             ADD_FAILURE() << "engine run timed out";
@@ -123,41 +114,35 @@ inline runResult runEngine(const std::vector<std::string> &args, const std::stri
         }
         if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t n = write(inFd, input.data() + written, input.size() - written);
-            if (n > 0)
-                written += static_cast<size_t>(n);
+            if (n > 0) written += static_cast<size_t>(n);
             if (n < 0 || written == input.size()) {
                 close(inFd);
                 inFd = -1;
             }
         }
     }
-    if (inFd >= 0)
-        close(inFd);
+    if (inFd >= 0) close(inFd);
     close(out[0]);
     close(err[0]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     return result;
 }
 
 // An engine process kept running while a test talks to it line by line.
 class liveEngine {
 public:
-    liveEngine(const std::vector<std::string> &args, const std::filesystem::path &cwd)
-    {
+    liveEngine(const std::vector<std::string> &args, const std::filesystem::path &cwd) {
         const std::string bin = enginePath();
         int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            ADD_FAILURE() << "pipe failed";
+        if (pipe(in) != 0 || pipe(out) != 0) ADD_FAILURE() << "pipe failed";
         m_pid = fork();
         if (m_pid == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            for (int fd : {in[0], in[1], out[0], out[1]})
-                close(fd);
+            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
             execInDirectory(bin, args, cwd);
         }
         close(in[0]);
@@ -166,10 +151,8 @@ public:
         m_out = out[0];
         ::signal(SIGPIPE, SIG_IGN);
     }
-    ~liveEngine()
-    {
-        if (m_in >= 0)
-            close(m_in);
+    ~liveEngine() {
+        if (m_in >= 0) close(m_in);
         close(m_out);
         if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0) {
             kill(m_pid, SIGKILL);
@@ -179,24 +162,20 @@ public:
     liveEngine(const liveEngine &) = delete;
     liveEngine &operator=(const liveEngine &) = delete;
 
-    void send(const std::string &text)
-    {
+    void send(const std::string &text) {
         ASSERT_EQ(write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
     // Reads until the output so far ends with `text`; false on timeout or
     // end of output.
-    bool waitFor(const std::string &text)
-    {
+    bool waitFor(const std::string &text) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RUN_TIMEOUT_MS);
         while (!endsWith(text)) {
             pollfd fd{m_out, POLLIN, 0};
-            if (std::chrono::steady_clock::now() > deadline || poll(&fd, 1, 200) < 0)
-                return false;
+            if (std::chrono::steady_clock::now() > deadline || poll(&fd, 1, 200) < 0) return false;
             if (fd.revents & (POLLIN | POLLHUP)) {
                 char buffer[4096];
                 const ssize_t n = read(m_out, buffer, sizeof buffer);
-                if (n <= 0)
-                    return false;
+                if (n <= 0) return false;
                 m_output.append(buffer, static_cast<size_t>(n));
             }
         }
@@ -204,8 +183,7 @@ public:
     }
     void sendSignal(int sig) { kill(m_pid, sig); }
     // Closes the input and waits for the end. The wait status.
-    int finish()
-    {
+    int finish() {
         close(m_in);
         m_in = -1;
         int status = 0;
@@ -216,9 +194,9 @@ public:
     const std::string &output() const { return m_output; }
 
 private:
-    bool endsWith(const std::string &text) const
-    {
-        return m_output.size() >= text.size() && m_output.compare(m_output.size() - text.size(), text.size(), text) == 0;
+    bool endsWith(const std::string &text) const {
+        return m_output.size() >= text.size() &&
+               m_output.compare(m_output.size() - text.size(), text.size(), text) == 0;
     }
 
     pid_t m_pid = -1;
@@ -227,25 +205,21 @@ private:
     std::string m_output;
 };
 
-inline std::string readFile(const std::filesystem::path &path)
-{
+inline std::string readFile(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-inline size_t countOf(const std::string &text, const std::string &part)
-{
+inline size_t countOf(const std::string &text, const std::string &part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
 }
 
 // A move in coordinate notation: e2e4, or e7e8q for a promotion.
-inline bool isMoveText(const std::string &text)
-{
+inline bool isMoveText(const std::string &text) {
     auto file = [](char c) { return c >= 'a' && c <= 'h'; };
     auto rank = [](char c) { return c >= '1' && c <= '8'; };
     return (text.size() == 4 || (text.size() == 5 && text[4] == 'q')) && file(text[0]) && rank(text[1]) &&
@@ -254,16 +228,13 @@ inline bool isMoveText(const std::string &text)
 
 // When text starts with an engine's move line, "move e2e4" and an empty
 // line, returns the move and the length of those lines; else "" and 0.
-inline std::string leadingMove(const std::string &text, size_t &length)
-{
+inline std::string leadingMove(const std::string &text, size_t &length) {
     length = 0;
     const std::string MOVE = "move ";
     const size_t end = text.find("\n\n");
-    if (text.rfind(MOVE, 0) != 0 || end == std::string::npos)
-        return "";
+    if (text.rfind(MOVE, 0) != 0 || end == std::string::npos) return "";
     const std::string move = text.substr(MOVE.size(), end - MOVE.size());
-    if (!isMoveText(move))
-        return "";
+    if (!isMoveText(move)) return "";
     length = end + 2;
     return move;
 }
@@ -279,22 +250,19 @@ inline const std::string BANNER = "\nMurtlex; a lousy chess engine.\n" + NOTICE 
                                   "\nrestart engine with one one these switches:\n\n" + OPTION_LINES +
                                   "\ntype 'quit' to exit\n";
 
-inline std::string usageText(const std::string &program)
-{
+inline std::string usageText(const std::string &program) {
     return "\nMurtlex; a lousy chess engine.\n" + NOTICE + "\n" + program + " [-liadh]\n" + OPTION_LINES + "\n";
 }
 
 // The board diagram of eight ranks given from rank 8 down, as "rnbqkbnr".
-inline std::string diagram(const std::vector<std::string> &ranks)
-{
+inline std::string diagram(const std::vector<std::string> &ranks) {
     std::string text = "   a b c d e f g h\n  #-|-|-|-|-|-|-|-#\n";
     for (int r = 0; r < 8; ++r) {
         const int rank = 8 - r;
         text += std::to_string(rank) + " |";
         for (int f = 0; f < 8; ++f) {
             text += ranks[static_cast<size_t>(r)][static_cast<size_t>(f)];
-            if (f < 7)
-                text += ' ';
+            if (f < 7) text += ' ';
         }
         text += "| " + std::to_string(rank) + "\n";
     }
@@ -309,27 +277,23 @@ class engineRun : public ::testing::Test {
 protected:
     std::filesystem::path dir;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/murtlex-frontend-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
 
-    runResult run(const std::vector<std::string> &args, const std::string &input)
-    {
+    runResult run(const std::vector<std::string> &args, const std::string &input) {
         return runEngine(args, input, dir);
     }
     std::string log() const { return readFile(dir / "log.txt"); }
 
     // Output after the banner, which every run starts with.
-    static std::string afterBanner(const runResult &r)
-    {
+    static std::string afterBanner(const runResult &r) {
         EXPECT_EQ(r.out.substr(0, BANNER.size()), BANNER);
         return r.out.size() >= BANNER.size() ? r.out.substr(BANNER.size()) : "";
     }

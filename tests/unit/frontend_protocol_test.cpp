@@ -16,38 +16,32 @@ const std::string FEATURES = "feature usermove=1\n"
                              "feature done=1\n";
 
 // The engine's moves in the output, as "e2e4".
-std::vector<std::string> movesIn(const std::string &out)
-{
+std::vector<std::string> movesIn(const std::string &out) {
     std::vector<std::string> moves;
     for (size_t at = out.find("move "); at != std::string::npos; at = out.find("move ", at + 1)) {
         size_t length = 0;
         const std::string move = leadingMove(out.substr(at), length);
-        if (length > 0 && (at == 0 || out[at - 1] == '\n'))
-            moves.push_back(move);
+        if (length > 0 && (at == 0 || out[at - 1] == '\n')) moves.push_back(move);
     }
     return moves;
 }
 
 // Whether the engine's move moved a white piece, in the position after the
 // given moves from the start.
-bool isWhiteMove(const std::string &move, const std::vector<std::string> &before = {})
-{
+bool isWhiteMove(const std::string &move, const std::vector<std::string> &before = {}) {
     chessBoard board;
     board.setLog(nullptr);
     board.newGame();
-    for (const std::string &m : before)
-        EXPECT_EQ(board.userMove(m.c_str()), MOVE_OK) << m;
+    for (const std::string &m : before) EXPECT_EQ(board.userMove(m.c_str()), MOVE_OK) << m;
     const chessPiece *piece = board.m_board[squareOf(move)];
     EXPECT_NE(piece, nullptr) << move;
     return piece != nullptr && piece->isWhite();
 }
 
 // Moves of a game, one line each, played in force mode.
-std::string forced(const std::vector<std::string> &moves)
-{
+std::string forced(const std::vector<std::string> &moves) {
     std::string script = "force\n";
-    for (const std::string &m : moves)
-        script += m + "\n";
+    for (const std::string &m : moves) script += m + "\n";
     return script;
 }
 
@@ -58,8 +52,7 @@ const std::vector<std::string> STALEMATE_GAME = {"e2e3", "a7a5", "d1h5", "a8a6",
                                                  "a6h6", "a5c7", "f7f6", "c7d7", "e8f7", "d7b7", "d8d3",
                                                  "b7b8", "d3h7", "b8c8", "f7g6", "c8e6"};
 
-TEST_F(protocolTest, XboardAndProtoverAnnounceFeaturesInOrder)
-{
+TEST_F(protocolTest, XboardAndProtoverAnnounceFeaturesInOrder) {
     runResult r = run({}, "xboard\nprotover 2\nquit\nxboard\n");
     EXPECT_EQ(afterBanner(r), "feature done=0\n\n" + FEATURES);
     EXPECT_EQ(r.status, 0);
@@ -72,8 +65,7 @@ TEST_F(protocolTest, XboardAndProtoverAnnounceFeaturesInOrder)
     EXPECT_EQ(log(), logged + "--> quit\n");
 }
 
-TEST_F(protocolTest, GoPlaysWhitesFirstMoveAndLogsTheReport)
-{
+TEST_F(protocolTest, GoPlaysWhitesFirstMoveAndLogsTheReport) {
     runResult r = run({}, "new\nsd 1\ngo\n");
     const std::string out = afterBanner(r);
     size_t length = 0;
@@ -88,8 +80,7 @@ TEST_F(protocolTest, GoPlaysWhitesFirstMoveAndLogsTheReport)
     EXPECT_EQ(log().substr(log().size() - 4 - moveLine.size()), "<-- " + moveLine);
 }
 
-TEST_F(protocolTest, UserMoveIsAnsweredAfterTwoSecondsForTheOtherSide)
-{
+TEST_F(protocolTest, UserMoveIsAnsweredAfterTwoSecondsForTheOtherSide) {
     // The answer to e2e4 is Black's and counts two plies: go moves White.
     runResult r = run({}, "sd 1\nusermove e2e4\ngo\n");
     const std::vector<std::string> moves = movesIn(afterBanner(r));
@@ -99,8 +90,7 @@ TEST_F(protocolTest, UserMoveIsAnsweredAfterTwoSecondsForTheOtherSide)
     EXPECT_GE(r.seconds, 2.0);
 }
 
-TEST_F(protocolTest, PlyCountDecidesWhoMoves)
-{
+TEST_F(protocolTest, PlyCountDecidesWhoMoves) {
     struct parityCase {
         std::string script;
         // The position the script leaves, as moves from the start.
@@ -127,8 +117,7 @@ TEST_F(protocolTest, PlyCountDecidesWhoMoves)
     }
 }
 
-TEST_F(protocolTest, RefusedMoveOfRightFormIsReportedIllegalOthersIgnored)
-{
+TEST_F(protocolTest, RefusedMoveOfRightFormIsReportedIllegalOthersIgnored) {
     struct illegalCase {
         std::string line;
         std::string reply;
@@ -170,8 +159,7 @@ TEST_F(protocolTest, RefusedMoveOfRightFormIsReportedIllegalOthersIgnored)
     }
 }
 
-TEST_F(protocolTest, PromotionMoveIsTheSameMoveBareAndWithUsermove)
-{
+TEST_F(protocolTest, PromotionMoveIsTheSameMoveBareAndWithUsermove) {
     // The white h-pawn walks to g7; g7h8 promotes with a capture.
     const std::vector<std::string> walk = {"h2h4", "g7g5", "h4g5", "h7h5", "g5g6", "h5h4", "g6g7", "h4h3"};
     struct promotionCase {
@@ -191,8 +179,7 @@ TEST_F(protocolTest, PromotionMoveIsTheSameMoveBareAndWithUsermove)
     }
 }
 
-TEST_F(protocolTest, MateAndStalemateAreAnnouncedThenForceModeHolds)
-{
+TEST_F(protocolTest, MateAndStalemateAreAnnouncedThenForceModeHolds) {
     struct endCase {
         std::vector<std::string> game;
         std::string result;
@@ -218,18 +205,15 @@ TEST_F(protocolTest, MateAndStalemateAreAnnouncedThenForceModeHolds)
     }
 }
 
-TEST_F(protocolTest, UserMoveThatMatesTheEngineGetsTheResultAsAnswer)
-{
+TEST_F(protocolTest, UserMoveThatMatesTheEngineGetsTheResultAsAnswer) {
     // Black, in check, has g7g6 as its only move; h5g6 then mates.
-    const std::vector<std::string> opening = {"b1a3", "f7f5", "g1h3", "h7h6", "a3b1",
-                                              "b7b5", "e2e3", "c7c5", "d1h5"};
+    const std::vector<std::string> opening = {"b1a3", "f7f5", "g1h3", "h7h6", "a3b1", "b7b5", "e2e3", "c7c5", "d1h5"};
     runResult r = run({}, "sd 1\n" + forced(opening) + "go\nh5g6\na2a3\n");
     EXPECT_EQ(afterBanner(r), "move g7g6\n\ncomputer mates\n1-0 {White mates}\n\n");
     EXPECT_EQ(r.status, 1);
 }
 
-TEST_F(protocolTest, InterruptIsIgnored)
-{
+TEST_F(protocolTest, InterruptIsIgnored) {
     liveEngine engine({}, dir);
     engine.send("xboard\n");
     ASSERT_TRUE(engine.waitFor("feature done=0\n\n"));
@@ -242,8 +226,7 @@ TEST_F(protocolTest, InterruptIsIgnored)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(protocolTest, SdSetsDepthOnlyWithinOneToFortyOne)
-{
+TEST_F(protocolTest, SdSetsDepthOnlyWithinOneToFortyOne) {
     struct sdCase {
         std::string lines;
         std::string considered;
@@ -267,8 +250,7 @@ TEST_F(protocolTest, SdSetsDepthOnlyWithinOneToFortyOne)
     }
 }
 
-TEST_F(protocolTest, TimeControlChoosesDepthAndReportsWhenItDrops)
-{
+TEST_F(protocolTest, TimeControlChoosesDepthAndReportsWhenItDrops) {
     // "time 0" after a case (with otim 0) sets depth 4, so the line reveals
     // whether the case chose more than 4; a second probe tells 5 from 6.
     const std::string ADJUSTED = "[murtlex] maxdepth adjusted to ";
@@ -309,8 +291,7 @@ TEST_F(protocolTest, TimeControlChoosesDepthAndReportsWhenItDrops)
     }
 }
 
-TEST_F(protocolTest, TimeReplacesTheDepthOfSd)
-{
+TEST_F(protocolTest, TimeReplacesTheDepthOfSd) {
     runResult r = run({}, "sd 1\ntime 0\nsd 2\ngo\n");
     EXPECT_NE(log().find("420 moves considered\n"), std::string::npos);
     r = run({}, "sd 2\ntime 0\ngo\n");
@@ -318,16 +299,14 @@ TEST_F(protocolTest, TimeReplacesTheDepthOfSd)
     EXPECT_NE(log().find("moves considered\n"), std::string::npos);
 }
 
-TEST_F(protocolTest, QuitEndsWithStatusZeroAndStopsReading)
-{
+TEST_F(protocolTest, QuitEndsWithStatusZeroAndStopsReading) {
     runResult r = run({}, "quit\nxboard\n");
     EXPECT_EQ(afterBanner(r), "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(log(), "--> quit\n");
 }
 
-TEST_F(protocolTest, MoveWithoutNewlineAtEndOfInputIsIgnored)
-{
+TEST_F(protocolTest, MoveWithoutNewlineAtEndOfInputIsIgnored) {
     runResult r = run({}, "force\ne2e4");
     EXPECT_EQ(afterBanner(r), "");
     EXPECT_EQ(r.status, 1);

@@ -7,13 +7,15 @@ namespace {
 using selfPlayTest = engineRun;
 
 const std::vector<std::string> RESULTS = {
-    "computer mates\n1-0 {White mates}\n\n", "computer mates\n0-1 {Black mates}\n\n",
-    "1/2-1/2 {Stalemate}\n\n",               "1/2-1/2 {Draw by repetition}\n\n",
-    "1/2-1/2 {50 move rule}\n\n",            "1/2-1/2 {Insufficient material}\n\n",
+    "computer mates\n1-0 {White mates}\n\n",
+    "computer mates\n0-1 {Black mates}\n\n",
+    "1/2-1/2 {Stalemate}\n\n",
+    "1/2-1/2 {Draw by repetition}\n\n",
+    "1/2-1/2 {50 move rule}\n\n",
+    "1/2-1/2 {Insufficient material}\n\n",
 };
 
-std::string diagramOf(const chessBoard &board)
-{
+std::string diagramOf(const chessBoard &board) {
     char *text = nullptr;
     size_t size = 0;
     FILE *out = open_memstream(&text, &size);
@@ -27,8 +29,7 @@ std::string diagramOf(const chessBoard &board)
 // Replays the game of a self-play output on a board of its own: every move
 // must be one the side to move can make, and every diagram the position
 // reached. Returns the text after the last diagram.
-std::string replay(const std::string &out, size_t &moves)
-{
+std::string replay(const std::string &out, size_t &moves) {
     chessBoard board;
     board.setLog(nullptr);
     board.newGame();
@@ -39,8 +40,7 @@ std::string replay(const std::string &out, size_t &moves)
         SCOPED_TRACE("ply " + std::to_string(moves) + " " + move);
         const chessPiece *piece = board.m_board[squareOf(move)];
         EXPECT_NE(piece, nullptr);
-        if (piece == nullptr)
-            break;
+        if (piece == nullptr) break;
         EXPECT_EQ(piece->isWhite(), moves % 2 == 0);
         EXPECT_EQ(board.userMove(move.c_str()), MOVE_OK);
         EXPECT_FALSE(board.kingAttacked(moves % 2 == 0)) << "own king left attacked";
@@ -53,8 +53,7 @@ std::string replay(const std::string &out, size_t &moves)
     return rest;
 }
 
-TEST_F(selfPlayTest, GameFromTheStartEndsWithOneResultAndStatusZero)
-{
+TEST_F(selfPlayTest, GameFromTheStartEndsWithOneResultAndStatusZero) {
     for (const char *depth : {"1", "2"}) {
         SCOPED_TRACE(depth);
         runResult r = run({"-a", "-d", depth}, "");
@@ -77,8 +76,7 @@ TEST_F(selfPlayTest, GameFromTheStartEndsWithOneResultAndStatusZero)
     }
 }
 
-TEST_F(selfPlayTest, ConsoleOptionAddsTheStartUpLinesFirst)
-{
+TEST_F(selfPlayTest, ConsoleOptionAddsTheStartUpLinesFirst) {
     runResult r = run({"-iad", "1"}, "");
     EXPECT_EQ(r.status, 0);
     const std::string out = afterBanner(r);

@@ -22,26 +22,22 @@ namespace fs = std::filesystem;
 const fs::path FUZZ_DIR = fs::path(__FILE__).parent_path().parent_path() / "fuzz";
 
 std::string brokenReport;
-void recordBrokenBoard(const char *what, int where)
-{
-    if (brokenReport.empty())
-        brokenReport = std::string(what) + " " + std::to_string(where);
+void recordBrokenBoard(const char *what, int where) {
+    if (brokenReport.empty()) brokenReport = std::string(what) + " " + std::to_string(where);
 }
 
 // Standard output goes to /dev/null while it lives: the engine answers
 // every session at length.
 class silencedStdout {
 public:
-    silencedStdout()
-    {
+    silencedStdout() {
         fflush(stdout);
         saved = dup(STDOUT_FILENO);
         const int sink = open("/dev/null", O_WRONLY);
         dup2(sink, STDOUT_FILENO);
         close(sink);
     }
-    ~silencedStdout()
-    {
+    ~silencedStdout() {
         fflush(stdout);
         dup2(saved, STDOUT_FILENO);
         close(saved);
@@ -68,13 +64,11 @@ void PrintTo(const fuzzTarget &c, std::ostream *os) { *os << c.name; }
 
 class fuzzCorpus : public ::testing::TestWithParam<fuzzTarget> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         brokenReport.clear();
         fuzzing::onBrokenBoard = recordBrokenBoard;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         fuzzing::onBrokenBoard = fuzzing::abortOnBrokenBoard;
         // The fuzz bodies leave the log pointing at their sink.
         logFile = nullptr;
@@ -83,8 +77,7 @@ protected:
     }
 };
 
-TEST_P(fuzzCorpus, EverySessionAndPastFindingLeavesTheBoardIntact)
-{
+TEST_P(fuzzCorpus, EverySessionAndPastFindingLeavesTheBoardIntact) {
     const fuzzTarget &target = GetParam();
     std::vector<fs::path> inputs;
     for (const char *kind : {"corpus", "regressions"}) {
@@ -111,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(targets, fuzzCorpus, ::testing::ValuesIn(TARGETS),
                          [](const ::testing::TestParamInfo<fuzzTarget> &info) { return info.param.name; });
 
 // The replay's oracle must see a board whose squares and pieces disagree.
-TEST(fuzzBoardCheck, NoticesAPieceThatIsNotWhereItsSquareSays)
-{
+TEST(fuzzBoardCheck, NoticesAPieceThatIsNotWhereItsSquareSays) {
     chessBoard board;
     board.setLog(nullptr);
     board.newGame();

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include <sys/wait.h>
@@ -31,32 +31,28 @@ constexpr int KNIGHT_MOVES_PER_SHUFFLE = 2;
 constexpr int HISTORY_MOVES = MAX_POS - 1;
 
 // Every line a game can end with.
-const char *const RESULT_LINES[] = {"1-0 {White mates}\n",         "0-1 {Black mates}\n",
-                                    "1/2-1/2 {Stalemate}\n",       "1/2-1/2 {Draw by repetition}\n",
-                                    "1/2-1/2 {50 move rule}\n",    "1/2-1/2 {Insufficient material}\n"};
+const char *const RESULT_LINES[] = {"1-0 {White mates}\n",      "0-1 {Black mates}\n",
+                                    "1/2-1/2 {Stalemate}\n",    "1/2-1/2 {Draw by repetition}\n",
+                                    "1/2-1/2 {50 move rule}\n", "1/2-1/2 {Insufficient material}\n"};
 const std::string BUSIEST = "most moves by one piece: ";
 
 // Result lines in the text, each at the start of a line.
-int resultLines(const std::string &text, const std::string &linePrefix)
-{
+int resultLines(const std::string &text, const std::string &linePrefix) {
     int found = 0;
     for (const char *result : RESULT_LINES) {
         const std::string line = linePrefix + result;
         for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-            if (at == 0 || text[at - 1] == '\n')
-                ++found;
+            if (at == 0 || text[at - 1] == '\n') ++found;
     }
     return found;
 }
 
 // Where the last logged result line starts, or npos.
-size_t lastResultAt(const std::string &log)
-{
+size_t lastResultAt(const std::string &log) {
     size_t last = std::string::npos;
     for (const char *result : RESULT_LINES) {
         const size_t at = log.rfind(std::string("<-- ") + result);
-        if (at != std::string::npos && (last == std::string::npos || at > last))
-            last = at;
+        if (at != std::string::npos && (last == std::string::npos || at > last)) last = at;
     }
     return last;
 }
@@ -83,34 +79,29 @@ void PrintTo(const longGame &c, std::ostream *os) { *os << c.name; }
 class longSelfPlay : public ::testing::TestWithParam<longGame> {
 protected:
     fs::path dir;
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/murtlex-longgame-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
 };
 
-TEST_P(longSelfPlay, EndsWithOneResultAfterAPiecePassedItsHistory)
-{
+TEST_P(longSelfPlay, EndsWithOneResultAfterAPiecePassedItsHistory) {
     const longGame &game = GetParam();
     const char *tool = getenv("MURTLEX_TOOL");
     ASSERT_NE(tool, nullptr);
     std::string command = "cd '" + dir.string() + "' && '" + tool + "' selfplay '" + START_FEN + "' " +
                           std::to_string(game.depth) + " " + std::to_string(game.seed);
-    for (int i = 0; i < game.shuffles; ++i)
-        command += SHUFFLE;
+    for (int i = 0; i < game.shuffles; ++i) command += SHUFFLE;
     FILE *pipe = popen((command + " 2>&1").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
     char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);

@@ -32,16 +32,13 @@ struct commandResult {
     int status = -1;
 };
 
-commandResult runCommand(const std::string &command)
-{
+commandResult runCommand(const std::string &command) {
     commandResult result;
     FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
+    if (pipe == nullptr) return result;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -53,8 +50,7 @@ class refereedGames : public ::testing::Test {
 protected:
     fs::path out;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(fs::exists(REFEREE)) << "chess.js missing: run scripts/install-deps.sh";
         ASSERT_EQ(system("command -v node >/dev/null"), 0) << "node missing: run scripts/install-deps.sh";
         const char *engine = getenv("MURTLEX_BIN");
@@ -64,25 +60,22 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         out = pattern;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!HasFailure()) {
             std::error_code ec;
             fs::remove_all(out, ec);
         }
     }
 
-    commandResult play(const std::string &white, const std::string &black)
-    {
+    commandResult play(const std::string &white, const std::string &black) {
         return runCommand("node " + shellQuoted(MATCH_RUNNER.string()) + " --engine " + shellQuoted(enginePath) +
-                          " --fairymax " + FAIRYMAX + " --white " + white + " --black " + black +
-                          " --games " + std::to_string(GAMES) + " --depth " + std::to_string(DEPTH) +
-                          " --out " + shellQuoted(out.string()));
+                          " --fairymax " + FAIRYMAX + " --white " + white + " --black " + black + " --games " +
+                          std::to_string(GAMES) + " --depth " + std::to_string(DEPTH) + " --out " +
+                          shellQuoted(out.string()));
     }
 
     // The rule that ended each game in the PGN, one a line.
-    std::string terminations() const
-    {
+    std::string terminations() const {
         std::ifstream pgn(out / "games.pgn");
         std::ostringstream text;
         text << pgn.rdbuf();
@@ -100,20 +93,17 @@ protected:
 };
 
 // Both games ended by a rule of chess, nothing else.
-bool endedByRules(const std::string &terminations)
-{
-    static const std::set<std::string> RULES = {"checkmate", "stalemate", "threefold repetition",
-                                                "fifty-move rule", "insufficient material"};
+bool endedByRules(const std::string &terminations) {
+    static const std::set<std::string> RULES = {"checkmate", "stalemate", "threefold repetition", "fifty-move rule",
+                                                "insufficient material"};
     std::istringstream lines(terminations);
     int games = 0;
     for (std::string line; std::getline(lines, line); ++games)
-        if (RULES.count(line) == 0)
-            return false;
+        if (RULES.count(line) == 0) return false;
     return games == GAMES;
 }
 
-TEST_F(refereedGames, AgainstFairymaxEveryMoveAndClaimHolds)
-{
+TEST_F(refereedGames, AgainstFairymaxEveryMoveAndClaimHolds) {
     ASSERT_EQ(access(FAIRYMAX, X_OK), 0) << "fairymax missing: run scripts/install-deps.sh";
     commandResult r = play("murtlex", "fairymax");
     EXPECT_EQ(r.status, 0) << r.out;
@@ -121,8 +111,7 @@ TEST_F(refereedGames, AgainstFairymaxEveryMoveAndClaimHolds)
     EXPECT_TRUE(endedByRules(terminations())) << terminations();
 }
 
-TEST_F(refereedGames, AgainstItselfEveryMoveAndClaimHolds)
-{
+TEST_F(refereedGames, AgainstItselfEveryMoveAndClaimHolds) {
     commandResult r = play("murtlex", "murtlex");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("2 passed, 0 failed"), std::string::npos) << r.out;

@@ -11,10 +11,10 @@ namespace {
 using namespace std::string_literals;
 
 const std::string START_BOARD = diagram(START_RANKS);
-const std::string E4_BOARD = diagram({"rnbqkbnr", "pppppppp", "........", "........", "....P...", "........",
-                                      "PPPP.PPP", "RNBQKBNR"});
-const std::string E4_E5_BOARD = diagram({"rnbqkbnr", "pppp.ppp", "........", "....p...", "....P...", "........",
-                                         "PPPP.PPP", "RNBQKBNR"});
+const std::string E4_BOARD =
+    diagram({"rnbqkbnr", "pppppppp", "........", "........", "....P...", "........", "PPPP.PPP", "RNBQKBNR"});
+const std::string E4_E5_BOARD =
+    diagram({"rnbqkbnr", "pppp.ppp", "........", "....p...", "....P...", "........", "PPPP.PPP", "RNBQKBNR"});
 const std::string CONSOLE_START = START_BOARD + "Max Tree Depth set to: 4\n";
 
 const std::string PROBE = "m e2e4\np\n";
@@ -42,8 +42,7 @@ const consoleCase CASES[] = {
      DEPTH_KEPT + DEPTH_KEPT + DEPTH_KEPT + DEPTH_KEPT + PROBE_OUT},
     {"MoveWithoutAMoveChangesNothing", "m\nm e2\nm \nme2e4\n" + PROBE,
      MOVE_REFUSED + MOVE_REFUSED + MOVE_REFUSED + MOVE_REFUSED + PROBE_OUT},
-    {"EndOfInputMidLineStillActs", "m e2e4\nm e7e5",
-     "move: 0\n" + E4_BOARD + ">" + "move: 1\n" + E4_E5_BOARD + ">"},
+    {"EndOfInputMidLineStillActs", "m e2e4\nm e7e5", "move: 0\n" + E4_BOARD + ">" + "move: 1\n" + E4_E5_BOARD + ">"},
     {"UpperCaseQPromptsThenEnds", "Q\n" + PROBE, ">"},
 };
 
@@ -51,8 +50,7 @@ void PrintTo(const consoleCase &c, std::ostream *os) { *os << c.name; }
 
 class consoleHardInput : public engineRun, public ::testing::WithParamInterface<consoleCase> {};
 
-TEST_P(consoleHardInput, GetsItsDocumentedAnswerAndLeavesTheBoardIntact)
-{
+TEST_P(consoleHardInput, GetsItsDocumentedAnswerAndLeavesTheBoardIntact) {
     const consoleCase &c = GetParam();
     runResult r = run({"-i"}, c.input);
     const std::string out = afterBanner(r);

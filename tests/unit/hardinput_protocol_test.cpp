@@ -26,8 +26,7 @@ const std::string WHITE_FIRST = "12";
 const std::string BLACK_FIRST = "578";
 
 // "move " and a move from one of the ranks, then the empty line.
-bool isMoveFrom(const std::string &text, const std::string &ranks)
-{
+bool isMoveFrom(const std::string &text, const std::string &ranks) {
     static const std::string PREFIX = "move ";
     static const std::string END = "\n\n";
     const size_t moveLength = 4;
@@ -45,12 +44,10 @@ constexpr int STATUS_END_OF_INPUT = 1;
 
 // Depth of the search that a log reports, told by its first move count.
 constexpr int NO_COUNT = -1;
-int consideredCount(const std::string &log)
-{
+int consideredCount(const std::string &log) {
     const size_t at = log.find(" moves considered");
     size_t start = at;
-    while (start != std::string::npos && start > 0 && isdigit(static_cast<unsigned char>(log[start - 1])))
-        --start;
+    while (start != std::string::npos && start > 0 && isdigit(static_cast<unsigned char>(log[start - 1]))) --start;
     return at == std::string::npos || start == at ? NO_COUNT : std::stoi(log.substr(start, at - start));
 }
 
@@ -84,18 +81,16 @@ const hardCase CASES[] = {
     {"NulBytesEndTheLineText",
      "\0\n"s + "\0go\n"s + "e2\0e4\n"s + "force\nusermove e2e4\0junk\nusermove e7e5\ngo\nquit\n"s, "",
      WHITE_AFTER_E4_E5, STATUS_QUIT},
-    {"CrlfLinesWorkButABareCrlfMoveIsIgnored",
-     "force\r\ne2e4\r\nusermove e2e4\r\nusermove e7e5\r\ngo\r\nquit\r\n", "", WHITE_AFTER_E4_E5, STATUS_QUIT},
+    {"CrlfLinesWorkButABareCrlfMoveIsIgnored", "force\r\ne2e4\r\nusermove e2e4\r\nusermove e7e5\r\ngo\r\nquit\r\n", "",
+     WHITE_AFTER_E4_E5, STATUS_QUIT},
     {"NegativeSdKeepsTheDepth", "sd 2\nsd -5\ngo\nquit\n", "", WHITE_FIRST, STATUS_QUIT, "sd 2\ngo\nquit\n"},
     {"HugeSdKeepsTheDepth", "sd 2\nsd 99999999999\nsd -99999999999\ngo\nquit\n", "", WHITE_FIRST, STATUS_QUIT,
      "sd 2\ngo\nquit\n"},
-    {"NegativeTimeMeansTheLowestDepth", "sd 2\ntime -1\ngo\nquit\n", "", WHITE_FIRST, STATUS_QUIT,
-     "sd 4\ngo\nquit\n"},
+    {"NegativeTimeMeansTheLowestDepth", "sd 2\ntime -1\ngo\nquit\n", "", WHITE_FIRST, STATUS_QUIT, "sd 4\ngo\nquit\n"},
     {"HugeOpponentTimeIsClamped", "sd 2\notim -99999999999\ntime 99999\notim 99999999999\ntime 10\ngo\nquit\n",
      "[murtlex] maxdepth adjusted to 4\n", WHITE_FIRST, STATUS_QUIT, "sd 4\ngo\nquit\n"},
     {"UsermoveWithoutAMoveIsIgnored", "force\nusermove\nusermove \n" + PROBE, "", WHITE_AFTER_E4_E5, STATUS_QUIT},
-    {"UsermoveWithHalfAMoveIsIgnored", "force\nusermove e2\nusermove e\n" + PROBE, "", WHITE_AFTER_E4_E5,
-     STATUS_QUIT},
+    {"UsermoveWithHalfAMoveIsIgnored", "force\nusermove e2\nusermove e\n" + PROBE, "", WHITE_AFTER_E4_E5, STATUS_QUIT},
     // Moves are checked against the pieces, not the turn (a GUI never sends
     // one out of turn): the move is played and counted, so "go" then
     // searches for Black.
@@ -116,8 +111,7 @@ void PrintTo(const hardCase &c, std::ostream *os) { *os << c.name; }
 
 class hardInputTest : public engineRun, public ::testing::WithParamInterface<hardCase> {};
 
-TEST_P(hardInputTest, GetsItsDocumentedAnswerAndLeavesTheBoardIntact)
-{
+TEST_P(hardInputTest, GetsItsDocumentedAnswerAndLeavesTheBoardIntact) {
     const hardCase &c = GetParam();
     runResult r = run({}, c.input);
     const std::string out = afterBanner(r);

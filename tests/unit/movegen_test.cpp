@@ -50,21 +50,20 @@ INSTANTIATE_TEST_SUITE_P(
                       listCase{"8/8/8/8/3K4/8/7k/8 w - - 0 1", "d4", "c3 d3 e3 c4 e4 c5 d5 e5"}));
 
 // Closed rays drop out of their group while the others go on.
-INSTANTIATE_TEST_SUITE_P(
-    BlockedRays, generatorListTest,
-    ::testing::Values(listCase{"K7/7k/5P2/8/3Qp3/8/8/8 w - - 0 1", "d4",
-                               "e4 e5 e3 f2 g1 c4 c5 c3 b4 b6 b2 a4 a7 a1 d5 d6 d7 d8 d3 d2 d1"},
-                      listCase{"K7/7k/8/8/3B4/4p3/8/8 w - - 0 1", "d4", "e5 e3 f6 g7 h8 c5 c3 b6 b2 a7 a1"}));
+INSTANTIATE_TEST_SUITE_P(BlockedRays, generatorListTest,
+                         ::testing::Values(listCase{"K7/7k/5P2/8/3Qp3/8/8/8 w - - 0 1", "d4",
+                                                    "e4 e5 e3 f2 g1 c4 c5 c3 b4 b6 b2 a4 a7 a1 d5 d6 d7 d8 d3 d2 d1"},
+                                           listCase{"K7/7k/8/8/3B4/4p3/8/8 w - - 0 1", "d4",
+                                                    "e5 e3 f6 g7 h8 c5 c3 b6 b2 a7 a1"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Pawns, generatorListTest,
-    ::testing::Values(listCase{"4k3/8/8/8/8/3n1n2/4P3/4K3 w - - 0 1", "e2", "e3 d3 f3 e4"},
-                      listCase{"4k3/8/8/8/8/3N1N2/4P3/4K3 w - - 0 1", "e2", "e3 e4"},
-                      listCase{"4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", "e2", ""},
-                      listCase{"4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", "e2", "e3"},
-                      listCase{"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7", "e8"},
-                      listCase{"4k3/4p3/8/8/8/8/8/4K3 b - - 0 1", "e7", "e6 e5"},
-                      listCase{"3nk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7", "d8"}));
+INSTANTIATE_TEST_SUITE_P(Pawns, generatorListTest,
+                         ::testing::Values(listCase{"4k3/8/8/8/8/3n1n2/4P3/4K3 w - - 0 1", "e2", "e3 d3 f3 e4"},
+                                           listCase{"4k3/8/8/8/8/3N1N2/4P3/4K3 w - - 0 1", "e2", "e3 e4"},
+                                           listCase{"4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", "e2", ""},
+                                           listCase{"4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", "e2", "e3"},
+                                           listCase{"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7", "e8"},
+                                           listCase{"4k3/4p3/8/8/8/8/8/4K3 b - - 0 1", "e7", "e6 e5"},
+                                           listCase{"3nk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7", "d8"}));
 
 // Castling needs the king and corner unmoved, the squares between empty,
 // and the king neither in check nor passing over or landing on an attacked
@@ -125,10 +124,10 @@ TEST_F(generatorTest, RefusalsOfBadPiecesAndBuffers) {
 
 TEST_F(generatorTest, SquareAttacked) {
     load("4k3/8/8/8/8/8/3p4/R3K3 w Q - 0 1");
-    EXPECT_TRUE(squareAttacked(board.m_board, sq("e1"), false));  // pawn d2
+    EXPECT_TRUE(squareAttacked(board.m_board, sq("e1"), false)); // pawn d2
     EXPECT_TRUE(squareAttacked(board.m_board, sq("c1"), false));
     EXPECT_FALSE(squareAttacked(board.m_board, sq("d1"), false));
-    EXPECT_TRUE(squareAttacked(board.m_board, sq("a8"), true));   // rook a1
+    EXPECT_TRUE(squareAttacked(board.m_board, sq("a8"), true)); // rook a1
     EXPECT_TRUE(board.kingAttacked(true));
     EXPECT_FALSE(board.kingAttacked(false));
 }

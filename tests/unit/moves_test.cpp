@@ -164,8 +164,8 @@ TEST_F(movesTest, UserMovePromotionChoice) {
         const char *text;
         unsigned type;
         const char *moveText;
-    } cases[] = {{"e7e8", WQUEEN, "e7e8q"},  {"e7e8q", WQUEEN, "e7e8q"}, {"e7e8Q\n", WQUEEN, "e7e8q"},
-                 {"e7e8r", WROOK, "e7e8r"},  {"e7e8B", WBISHOP, "e7e8b"}, {"e7e8n\n", WKNIGHT, "e7e8n"},
+    } cases[] = {{"e7e8", WQUEEN, "e7e8q"}, {"e7e8q", WQUEEN, "e7e8q"},  {"e7e8Q\n", WQUEEN, "e7e8q"},
+                 {"e7e8r", WROOK, "e7e8r"}, {"e7e8B", WBISHOP, "e7e8b"}, {"e7e8n\n", WKNIGHT, "e7e8n"},
                  {"e7e8x", WQUEEN, "e7e8q"}};
     for (auto c : cases) {
         load("k7/4P3/8/8/8/8/8/4K3 w - - 0 1");
@@ -173,8 +173,10 @@ TEST_F(movesTest, UserMovePromotionChoice) {
         ASSERT_EQ(board.userMove(c.text), MOVE_OK) << c.text;
         EXPECT_EQ(board.m_board[sq("e8")]->m_nType, static_cast<int>(c.type)) << c.text;
         // Undo through the word the generator would give.
-        const unsigned flg = c.type == WQUEEN ? PROMO_QUEEN : c.type == WROOK ? PROMO_ROOK
-                             : c.type == WBISHOP ? PROMO_BISHOP : PROMO_KNIGHT;
+        const unsigned flg = c.type == WQUEEN    ? PROMO_QUEEN
+                             : c.type == WROOK   ? PROMO_ROOK
+                             : c.type == WBISHOP ? PROMO_BISHOP
+                                                 : PROMO_KNIGHT;
         chessMove move = makeMove(sq("e8"), sq("e7")) | (JAIL_NONE << MOVE_JAIL_SHIFT) | (flg << MOVE_FLG_SHIFT);
         EXPECT_STREQ(board.moveText(move, false), c.moveText);
         ASSERT_EQ(board.reverseMove(move), MOVE_OK);

@@ -32,24 +32,25 @@ std::string caseName(const ::testing::TestParamInfo<perftCase> &info) {
     return std::string(info.param.name) + "_" + std::to_string(info.param.depth);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shallow, perftTest,
-    ::testing::Values(perftCase{"start", START, 1, 20}, perftCase{"start", START, 2, 400},
-                      perftCase{"start", START, 3, 8902}, perftCase{"kiwipete", KIWIPETE, 1, 48},
-                      perftCase{"kiwipete", KIWIPETE, 2, 2039}, perftCase{"kiwipete", KIWIPETE, 3, 97862},
-                      perftCase{"endgame", ENDGAME, 1, 14}, perftCase{"endgame", ENDGAME, 2, 191},
-                      perftCase{"endgame", ENDGAME, 3, 2812}, perftCase{"endgame", ENDGAME, 4, 43238},
-                      perftCase{"midgame", MIDGAME, 1, 46}, perftCase{"midgame", MIDGAME, 2, 2079},
-                      perftCase{"midgame", MIDGAME, 3, 89890}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Shallow, perftTest,
+                         ::testing::Values(perftCase{"start", START, 1, 20}, perftCase{"start", START, 2, 400},
+                                           perftCase{"start", START, 3, 8902}, perftCase{"kiwipete", KIWIPETE, 1, 48},
+                                           perftCase{"kiwipete", KIWIPETE, 2, 2039},
+                                           perftCase{"kiwipete", KIWIPETE, 3, 97862},
+                                           perftCase{"endgame", ENDGAME, 1, 14}, perftCase{"endgame", ENDGAME, 2, 191},
+                                           perftCase{"endgame", ENDGAME, 3, 2812},
+                                           perftCase{"endgame", ENDGAME, 4, 43238},
+                                           perftCase{"midgame", MIDGAME, 1, 46}, perftCase{"midgame", MIDGAME, 2, 2079},
+                                           perftCase{"midgame", MIDGAME, 3, 89890}),
+                         caseName);
 
 // Minutes under the sanitizers; the release build runs them.
-INSTANTIATE_TEST_SUITE_P(
-    Deep, perftTest,
-    ::testing::Values(perftCase{"start", START, 4, 197281}, perftCase{"start", START, 5, 4865609},
-                      perftCase{"endgame", ENDGAME, 5, 674624}, perftCase{"midgame", MIDGAME, 4, 3894594},
-                      perftCase{"rookending", ROOK_ENDING, 6, 661072}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Deep, perftTest,
+                         ::testing::Values(perftCase{"start", START, 4, 197281}, perftCase{"start", START, 5, 4865609},
+                                           perftCase{"endgame", ENDGAME, 5, 674624},
+                                           perftCase{"midgame", MIDGAME, 4, 3894594},
+                                           perftCase{"rookending", ROOK_ENDING, 6, 661072}),
+                         caseName);
 
 // Every move of a two-ply tree, legal or not, made and unmade, restores
 // the board exactly.

@@ -21,8 +21,8 @@ struct thinkResult {
     std::string moveText;
     bool noMove;
     long long considered;
-    std::vector<int> draws;   // recorded seam: every number drawn
-    uint64_t generatorState;  // engine's generator: where the sequence stopped
+    std::vector<int> draws;  // recorded seam: every number drawn
+    uint64_t generatorState; // engine's generator: where the sequence stopped
     std::vector<chessMove> line;
     std::vector<int> lineScore;
     std::string fen;

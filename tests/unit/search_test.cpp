@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     Search, WorkedExamples,
     ::testing::Values(
         // Mating at once is worth less than a line that keeps taking material.
-        workedExample{"RookPrefersPawnToMate", "7k/6pp/8/8/8/8/8/R5K1 w - - 0 1", 3, "a1a7",
-                      {{"a1a8", 300}, {"a1a7", 999}}, 899},
+        workedExample{
+            "RookPrefersPawnToMate", "7k/6pp/8/8/8/8/8/R5K1 w - - 0 1", 3, "a1a7", {{"a1a8", 300}, {"a1a7", 999}}, 899},
         workedExample{"RookTakesKnight", "4k2n/8/8/8/8/8/8/4K2R w - - 0 1", 2, "h1h8", {{"h1h8", 1000}}, 400},
         // The same from Black's side: values are from the mover's view.
         workedExample{"BlackRookTakesKnight", "4k2r/8/8/8/8/8/8/4K2N b - - 0 1", 2, "h8h1", {{"h8h1", 1000}}, 400}),
@@ -104,15 +104,15 @@ TEST_P(TieDraws, DecideBetweenEqualMovesAtTheThreshold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, TieDraws,
-                         ::testing::Values(tieCase{0, "h2h4"}, tieCase{214748364, "h2h4"},
-                                           tieCase{214748365, "b1c3"}, tieCase{INT_MAX, "b1c3"}),
+                         ::testing::Values(tieCase{0, "h2h4"}, tieCase{214748364, "h2h4"}, tieCase{214748365, "b1c3"},
+                                           tieCase{INT_MAX, "b1c3"}),
                          [](const auto &info) { return "Draw" + std::to_string(info.param.draw); });
 
 // The tie rule k = r * 10 / 2^31 == 0, and the engine generator's shortcut
 // that reads it straight off its state, agree on both sides of the edge.
 TEST(Search, TieRuleAndItsShortcutAgreeAtTheEdge) {
-    for (const auto &[r, later] : {std::pair{0, true}, {TIE_TAKEOVER_LIMIT, true}, {TIE_TAKEOVER_LIMIT + 1, false},
-                                   {INT_MAX, false}}) {
+    for (const auto &[r, later] :
+         {std::pair{0, true}, {TIE_TAKEOVER_LIMIT, true}, {TIE_TAKEOVER_LIMIT + 1, false}, {INT_MAX, false}}) {
         EXPECT_EQ(laterMoveWinsTie(r), later) << r;
         const uint64_t low = static_cast<uint64_t>(r) << engineRandom::OUTPUT_SHIFT;
         const uint64_t high = low | ((uint64_t{1} << engineRandom::OUTPUT_SHIFT) - 1);
@@ -128,8 +128,8 @@ TEST(Search, ChecksRootWithEachDepthFindsNoMove) {
         const char *fen;
         bool check;
     } cases[] = {
-        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", false},    // stalemate
-        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", true},     // mate by the queen
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", false},                               // stalemate
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", true},                                // mate by the queen
         {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", true}, // fool's mate
     };
     for (const noMoveCase &c : cases) {
@@ -254,7 +254,7 @@ TEST(Think, SameSeedGivesTheSameMoveAndReport) {
 TEST(Think, LeavesThePositionPlusTheOneMovePlayed) {
     const char *fens[] = {
         START, KIWIPETE,
-        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", // en passant on offer
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",    // en passant on offer
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", // promotions both ways
     };
     for (const char *fen : fens) {
