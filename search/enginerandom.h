@@ -47,6 +47,28 @@ constexpr jumpTable buildJumps() {
 inline constexpr jumpTable JUMPS = buildJumps();
 inline uint64_t advance(uint64_t s, int k) { return JUMPS.step[k].multiplier * s + JUMPS.step[k].increment; }
 
+// Jumps by any count, from the jumps by each power of two: a cached
+// subtree's draws are skipped in at most 64 steps.
+constexpr int COUNT_BITS = 64;
+struct powerJumps {
+    jump byPower[COUNT_BITS];
+};
+constexpr powerJumps buildPowerJumps() {
+    powerJumps t{};
+    t.byPower[0] = {MULTIPLIER, INCREMENT};
+    for (int i = 1; i < COUNT_BITS; ++i) {
+        const jump &h = t.byPower[i - 1];
+        t.byPower[i] = {h.multiplier * h.multiplier, h.increment * h.multiplier + h.increment};
+    }
+    return t;
+}
+inline constexpr powerJumps POWER_JUMPS = buildPowerJumps();
+inline uint64_t advanceBy(uint64_t s, uint64_t count) {
+    for (int i = 0; count; ++i, count >>= 1)
+        if (count & 1u) s = POWER_JUMPS.byPower[i].multiplier * s + POWER_JUMPS.byPower[i].increment;
+    return s;
+}
+
 inline void seed(unsigned s) { state = advance(s); }
 inline int next() {
     state = advance(state);

@@ -17,7 +17,12 @@
 //   move can have changed, and takes the rest from prefix sums;
 // - with the engine's own generator behind the seam, draws run inline,
 //   and a last-ply node's draws are taken together once it is done, by
-//   jumping the generator ahead: the same numbers, in the same order.
+//   jumping the generator ahead: the same numbers, in the same order;
+// - with that generator, a subtree met before (the same position reached
+//   by another order of moves) is taken from the cache (searchcache.h):
+//   its value, count and king capture, and its draws skipped by jumping.
+//   Its line is rebuilt only when read (pendinglines.h), by replaying the
+//   subtree's comparisons at its true place in the random sequence.
 
 // The population count instruction: every x86-64 machine this engine is
 // built for has it, and without it each count is a library call.
@@ -25,9 +30,13 @@
 #pragma GCC target("popcnt")
 #endif
 
+#include <memory>
+
 #include "chessboard.h"
 #include "enginerandom.h"
 #include "lastply.h"
+#include "pendinglines.h"
+#include "searchcache.h"
 #include "searchposition.h"
 #include "searchrules.h"
 
@@ -35,10 +44,14 @@ namespace {
 
 static_assert(MAX_NODE_MOVES <= engineRandom::MAX_JUMP);
 
-// Draws through whatever generator the seam holds, one by one.
+// Draws through whatever generator the seam holds, one by one. There is
+// no jumping ahead in it, so no cache either.
 struct seamDraws {
     static constexpr bool DEFERRED = false;
+    static constexpr bool CACHED = false; // subtrees may come from the cache
+    static constexpr bool LINES = true;   // the search keeps the board's line
     int (*next)();
+    uint64_t count = 0;
     bool laterMoveWins() { return laterMoveWinsTie(next()); }
     void finish() {}
 };
@@ -47,12 +60,21 @@ struct seamDraws {
 // handed back afterwards, so the sequence is the seam's own. The later move
 // wins when the output, the state's top 31 bits, is at most the limit.
 struct inlineDraws {
+    static constexpr bool CACHED = true;
+    static constexpr bool LINES = true;
     uint64_t state = engineRandom::state;
+    uint64_t count = 0; // draws so far, for the cache
     bool laterMoveWins() {
+        ++count;
         state = engineRandom::advance(state);
         return engineRandom::laterMoveWins(state);
     }
     void finish() { engineRandom::state = state; }
+    // A cached subtree's draws.
+    void skip(uint64_t n) {
+        count += n;
+        state = engineRandom::advanceBy(state, n);
+    }
 
     // A last-ply node's ties, drawn all at once: the node's winner is the
     // last tie since its last strict improvement whose draw lets the later
@@ -60,52 +82,149 @@ struct inlineDraws {
     static constexpr bool DEFERRED = true;
     // The number of the last of draws since..count-1 that the later move
     // wins, or -1; the state then moves past all count draws.
-    int lastWinningTie(int since, int count) {
+    int lastWinningTie(int since, int ties) {
         int winner = -1;
-        for (int i = count - 1; i >= since; --i) {
+        for (int i = ties - 1; i >= since; --i) {
             if (engineRandom::laterMoveWins(engineRandom::advance(state, i + 1))) {
                 winner = i;
                 break;
             }
         }
-        state = engineRandom::advance(state, count);
+        state = engineRandom::advance(state, ties);
+        count += static_cast<uint64_t>(ties);
         return winner;
+    }
+};
+
+// Draws only counted: for searches that fill the cache and are thrown away
+// (their lines are never read, so which move wins a tie does not matter).
+struct countedDraws {
+    static constexpr bool CACHED = true;
+    static constexpr bool LINES = false;
+    static constexpr bool DEFERRED = true;
+    uint64_t count = 0;
+    bool laterMoveWins() {
+        ++count;
+        return false;
+    }
+    void finish() {}
+    void skip(uint64_t n) { count += n; }
+    int lastWinningTie(int, int ties) {
+        count += static_cast<uint64_t>(ties);
+        return -1;
     }
 };
 
 template <class Draws>
 class fastSearch {
 public:
-    fastSearch(chessBoard &board, Draws source) : b(board), draws(source) {
+    fastSearch(chessBoard &board, Draws source, searchCache *table) : b(board), draws(source), cache(table) {
         pos.load(board);
         maxDepth = board.m_nMaxDepth;
         promotionGain = searchPosition::valueOf(WQUEEN) - searchPosition::valueOf(WPAWN);
+        minRemaining = getSearchCacheSettings().minRemaining;
     }
 
     int run(bool &kingTaken) {
         const unsigned depth = b.m_nDepth;
         const int result = depth + 1 < maxDepth ? node(depth, kingTaken) : lastPly(depth, kingTaken);
+        if constexpr (Draws::CACHED && Draws::LINES) {
+            settleLine(0);
+            if (cache) cache->count(stats, rebuilder ? rebuilder->stats : searchCacheStats{});
+        }
         b.m_nConsidered += considered;
         draws.finish();
         return result;
     }
 
+    // The line a subtree whose line is its own leaves from its ply k on,
+    // rebuilt from its position and the random state at its start by
+    // replaying its comparisons: every child's value and draws come from
+    // the cache or a search of this instance, whose line is not kept.
+    void rebuildLine(const searchPosition &at, unsigned k, uint64_t state, chessMove *line, int *scores) {
+        pos = at;
+        replay(k, state, line, scores);
+    }
+
 private:
     chessBoard &b;
     Draws draws;
+    searchCache *cache;
     searchPosition pos;
     unsigned maxDepth;
+    unsigned minRemaining;
     int promotionGain;
     long long considered = 0;
+    searchCacheStats stats;
+    // Set by every node and last-ply node on return: whether its line is
+    // its own (cachedNode::ownLine).
+    bool ownLine = false;
+    // The main search's unwritten plies, and the search that rebuilds them.
+    std::unique_ptr<pendingLines> pending;
+    std::unique_ptr<fastSearch<countedDraws>> rebuilder;
 
     bool whiteAt(unsigned depth) const { return ((depth + static_cast<unsigned>(b.m_nTurn)) & 1u) == 0; }
     int staticScore(unsigned depth) const {
         return (b.m_bEngineWhite ? pos.material : -pos.material) - static_cast<int>(depth / 2);
     }
+    bool cacheable(unsigned depth) const {
+        return Draws::CACHED && cache && depth > 0 && maxDepth - depth >= minRemaining;
+    }
+    uint64_t keyAt(unsigned depth) const { return positionKey(pos, depth, maxDepth, whiteAt(depth), b.m_bEngineWhite); }
+
+    // Before plies k.. of the board's line are read: rebuild what cached
+    // subtrees left unwritten there.
+    void settleLine(unsigned k) {
+        if constexpr (Draws::CACHED && Draws::LINES) {
+            if (!pending) return;
+            uint64_t owners = pending->owning(k, maxDepth);
+            if (!owners) return;
+            if (!rebuilder) rebuilder = std::make_unique<fastSearch<countedDraws>>(b, countedDraws{}, cache);
+            for (; owners; owners &= owners - 1) {
+                const unsigned at = static_cast<unsigned>(__builtin_ctzll(owners));
+                chessMove line[MAX_LINE];
+                int scores[MAX_LINE];
+                ++stats.rebuilt;
+                rebuilder->rebuildLine(pending->position[at], at, pending->state[at], line, scores);
+                pending->settle(at, maxDepth, line, scores, b.m_line, b.m_lineScore);
+            }
+        }
+    }
+    void lineWritten(unsigned k) {
+        if constexpr (Draws::CACHED && Draws::LINES)
+            if (pending) pending->written(k, maxDepth);
+    }
 
     // A node with plies below it (or the root at depth 1): every move is
     // made, searched and unmade.
     int node(unsigned depth, bool &kingTaken) {
+        // 0. A subtree in the cache: its value, count, draws and king
+        // capture; its line is recorded, to be rebuilt when read. A search
+        // that keeps lines takes only subtrees whose line is their own.
+        const bool cached = cacheable(depth);
+        uint64_t key = 0;
+        if constexpr (Draws::CACHED) {
+            if (cached) {
+                key = keyAt(depth);
+                cachedNode hit;
+                ++stats.probes;
+                if (cache->probe(key, hit) && (hit.ownLine || !Draws::LINES)) {
+                    ++stats.hits;
+                    if constexpr (Draws::CACHED && Draws::LINES) {
+                        if (!pending) pending = std::make_unique<pendingLines>();
+                        pending->record(depth, maxDepth, pos, draws.state);
+                    }
+                    considered += static_cast<long long>(hit.considered);
+                    draws.skip(hit.draws);
+                    if (hit.kingTaken) kingTaken = true;
+                    ownLine = hit.ownLine;
+                    return hit.value;
+                }
+            }
+        }
+        const long long consideredBefore = considered;
+        const uint64_t drawsBefore = draws.count;
+
         // 1. Side to move and the kind of node.
         const bool white = whiteAt(depth);
         const bool maximising = white == b.m_bEngineWhite;
@@ -117,13 +236,20 @@ private:
         int bestStatic = 0;
         chessMove line[MAX_LINE];
         int lineScore[MAX_LINE];
+        // Whether some move of this node takes a king (the parent's flag),
+        // and whether every child that may be chosen has a line of its own.
+        bool tookKing = false;
+        bool candidatesOwnLine = true;
 
         auto takeMove = [&](chessMove move, int e) {
-            bestMove = move;
-            bestStatic = e;
-            for (unsigned k = depth + 1; k < maxDepth; ++k) {
-                line[k] = b.m_line[k];
-                lineScore[k] = b.m_lineScore[k];
+            if constexpr (Draws::LINES) {
+                bestMove = move;
+                bestStatic = e;
+                settleLine(depth + 1);
+                for (unsigned k = depth + 1; k < maxDepth; ++k) {
+                    line[k] = b.m_line[k];
+                    lineScore[k] = b.m_lineScore[k];
+                }
             }
         };
 
@@ -153,7 +279,7 @@ private:
                 // 3. Make; the jail slot and promotion go into the word.
                 const unsigned slot =
                     victims[j] != NO_PIECE && !(entries[j] & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
-                const searchUndo undo = pos.make(id, entries[j], victims[j], kingTaken);
+                const searchUndo undo = pos.make(id, entries[j], victims[j], tookKing);
                 const chessMove move = wordOf(entries[j], src, slot, undo.promoted);
 
                 // 4-6. Static score and the value of the line below.
@@ -166,6 +292,7 @@ private:
                                          : node(depth + 1, ownKingTaken));
                 else
                     ownKingTaken = kingAttacked(white); // depth 1: see searchReference
+                const bool childOwnLine = ownLine;
 
                 // 7. Unmake; 8. discard a move that let the king be taken.
                 pos.unmake(undo);
@@ -174,29 +301,43 @@ private:
                 // 9. Compare.
                 if (maximising ? g > best : g < best) {
                     best = g;
+                    candidatesOwnLine = childOwnLine;
                     takeMove(move, e);
-                } else if (g == best && draws.laterMoveWins()) {
-                    takeMove(move, e);
+                } else if (g == best) {
+                    candidatesOwnLine = candidatesOwnLine && childOwnLine;
+                    if (draws.laterMoveWins()) takeMove(move, e);
                 }
-                if (root) {
-                    b.m_line[0] = move;
-                    b.m_lineScore[0] = e;
-                    b.insertBestLine(g);
+                if constexpr (Draws::LINES) {
+                    if (root) {
+                        settleLine(1);
+                        b.m_line[0] = move;
+                        b.m_lineScore[0] = e;
+                        b.insertBestLine(g);
+                    }
+                    line[depth] = bestMove;
+                    lineScore[depth] = bestStatic;
                 }
-                line[depth] = bestMove;
-                lineScore[depth] = bestStatic;
             }
         }
+        if (tookKing) kingTaken = true;
 
         // 10. Nothing playable; 11. the root's move, or the published line.
-        if (noPlayableMove(best)) {
-            if (root) b.m_bNoMove = true;
+        const bool playable = !noPlayableMove(best);
+        ownLine = playable && candidatesOwnLine;
+        if (cached)
+            cache->store(key, {playable ? best : 0, static_cast<uint64_t>(considered - consideredBefore),
+                               draws.count - drawsBefore, tookKing, ownLine});
+        if (!playable) {
+            if (root && Draws::LINES) b.m_bNoMove = true;
             return 0;
         }
         if (root) return static_cast<int>(bestMove);
-        for (unsigned k = depth; k < maxDepth; ++k) {
-            b.m_line[k] = line[k];
-            b.m_lineScore[k] = lineScore[k];
+        if constexpr (Draws::LINES) {
+            lineWritten(depth);
+            for (unsigned k = depth; k < maxDepth; ++k) {
+                b.m_line[k] = line[k];
+                b.m_lineScore[k] = lineScore[k];
+            }
         }
         return best;
     }
@@ -216,11 +357,89 @@ private:
         const lastPlyResult r =
             ::lastPlyFor<WHITE>(pos, draws, promotionGain, maximising, staticScore(depth), known, stale);
         considered += r.count;
+        ownLine = r.hasMove;
         if (!r.hasMove) return 0;
         if (r.kingTaken) kingTaken = true;
-        b.m_line[depth] = r.word;
-        b.m_lineScore[depth] = r.score;
+        if constexpr (Draws::LINES) {
+            lineWritten(depth);
+            b.m_line[depth] = r.word;
+            b.m_lineScore[depth] = r.score;
+        }
         return r.score;
+    }
+
+    // Rebuilds the line of the node at ply k (on pos) from the random state
+    // at its start, into line and scores from ply k on.
+    void replay(unsigned k, uint64_t state, chessMove *line, int *scores) {
+        // 1. Side to move and the kind of node.
+        const bool white = whiteAt(k);
+        const bool maximising = white == b.m_bEngineWhite;
+        // 2. A last-ply node: its move with the true draws.
+        if (k + 1 >= maxDepth) {
+            inlineDraws real;
+            real.state = state;
+            const lastPlyResult r =
+                white ? ::lastPlyFor<true>(pos, real, promotionGain, maximising, staticScore(k), nullptr, 0)
+                      : ::lastPlyFor<false>(pos, real, promotionGain, maximising, staticScore(k), nullptr, 0);
+            line[k] = r.word;
+            scores[k] = r.score;
+            return;
+        }
+        // 3. Every move in order: the child's value and draws (from the
+        // cache or searched), then the comparison with the true draw.
+        const bool childIsLast = k + 2 >= maxDepth;
+        int best = maximising ? MAXIMISING_START : MINIMISING_START;
+        chessMove bestMove = 0;
+        int bestStatic = 0;
+        int bestId = NO_PIECE, bestEntry = 0, bestVictim = NO_PIECE;
+        uint64_t bestState = state;
+        bool unused = false;
+        const int first = white ? 0 : BLACK_FIRST;
+        for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
+            if (!pos.alive[id]) continue;
+            moveList list;
+            if (white)
+                pos.generate<true>(id, list);
+            else
+                pos.generate<false>(id, list);
+            const int src = pos.pos[id];
+            for (int j = 0; j < list.n; ++j) {
+                const int entry = list.entries[j], victim = list.victims[j];
+                const unsigned slot = victim != NO_PIECE && !(entry & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
+                const searchUndo undo = pos.make(id, entry, victim, unused);
+                const chessMove move = wordOf(entry, src, slot, undo.promoted);
+                bool ownKingTaken = false;
+                const int e = staticScore(k);
+                const uint64_t childState = state;
+                const uint64_t drawsBefore = draws.count;
+                const int g = e + (childIsLast ? lastPly(k + 1, ownKingTaken) : node(k + 1, ownKingTaken));
+                state = engineRandom::advanceBy(state, draws.count - drawsBefore);
+                pos.unmake(undo);
+                if (ownKingTaken) continue;
+                bool take = maximising ? g > best : g < best;
+                if (take) {
+                    best = g;
+                } else if (g == best) {
+                    state = engineRandom::advance(state);
+                    take = engineRandom::laterMoveWins(state);
+                }
+                if (take) {
+                    bestMove = move;
+                    bestStatic = e;
+                    bestId = id;
+                    bestEntry = entry;
+                    bestVictim = victim;
+                    bestState = childState;
+                }
+            }
+        }
+        // 4. This ply, then the chosen child's line (its own, since this
+        // node's line is).
+        line[k] = bestMove;
+        scores[k] = bestStatic;
+        const searchUndo undo = pos.make(bestId, bestEntry, bestVictim, unused);
+        replay(k + 1, bestState, line, scores);
+        pos.unmake(undo);
     }
 
     // The board's kingAttacked: the first living king of the colour.
@@ -231,11 +450,22 @@ private:
             if (pos.alive[id] && pos.type[id] == kingType) return pos.pos[id] >= 0 && pos.attacked(pos.pos[id], !white);
         return false;
     }
+
+    template <class>
+    friend class fastSearch;
 };
 
 } // namespace
 
 int chessBoard::search(bool &kingTaken) {
-    if (m_random.next == ENGINE_RANDOM.next) return fastSearch<inlineDraws>(*this, inlineDraws{}).run(kingTaken);
-    return fastSearch<seamDraws>(*this, seamDraws{m_random.next}).run(kingTaken);
+    // The cache needs the engine's generator, whose draws can be skipped.
+    if (m_random.next == ENGINE_RANDOM.next) {
+        searchCache *cache = nullptr;
+        if (getSearchCacheSettings().enabled) {
+            cache = &theSearchCache();
+            cache->prepare(m_nMaxDepth);
+        }
+        return fastSearch<inlineDraws>(*this, inlineDraws{}, cache).run(kingTaken);
+    }
+    return fastSearch<seamDraws>(*this, seamDraws{m_random.next}, nullptr).run(kingTaken);
 }

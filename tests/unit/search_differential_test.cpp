@@ -9,6 +9,7 @@
 
 #include "../../search/enginerandom.h"
 #include "../../search/referencesearch.h"
+#include "../../search/searchcache.h"
 #include "board_fixture.h"
 #include "chessboard.h"
 #include "search_test_support.h"
@@ -70,6 +71,41 @@ void expectSame(const thinkResult &fast, const thinkResult &ref, const std::stri
     EXPECT_EQ(fast.ply, ref.ply) << where;
 }
 
+// Cache settings a fast search runs with: off, sized by depth as the
+// engine has it, and a table of one bucket, so that entries are replaced
+// all the time.
+enum class cacheSize { off, normal, tiny };
+constexpr size_t TINY_CACHE = searchCache::BUCKET;
+const cacheSize CACHE_SIZES[] = {cacheSize::off, cacheSize::normal, cacheSize::tiny};
+
+std::string nameOf(cacheSize size) {
+    return size == cacheSize::off ? "cache off" : size == cacheSize::normal ? "cache" : "tiny cache";
+}
+
+// Sets the cache for one search and puts the engine's settings back after.
+struct cacheSetting {
+    explicit cacheSetting(cacheSize size) {
+        searchCacheSettings s;
+        s.enabled = size != cacheSize::off;
+        s.entries = size == cacheSize::tiny ? TINY_CACHE : 0;
+        setSearchCacheSettings(s);
+    }
+    ~cacheSetting() { setSearchCacheSettings(searchCacheSettings{}); }
+};
+
+thinkResult runFast(const char *fen, unsigned depth, unsigned seed, cacheSize size) {
+    cacheSetting setting(size);
+    chessBoard board;
+    setUpSearch(board, fen, depth);
+    return runThink(board, false, seed, drawSource::engine);
+}
+
+thinkResult runReference(const char *fen, unsigned depth, unsigned seed) {
+    chessBoard board;
+    setUpSearch(board, fen, depth);
+    return runThink(board, true, seed, drawSource::engine);
+}
+
 // Perft positions, checks, mates, stalemates, promotions both ways, both
 // castlings, en passant on offer and not, both sides to move.
 const char *const POSITIONS[] = {
@@ -108,16 +144,18 @@ TEST_P(Differential, FastSearchMatchesTheReferenceAtDepthsOneToFour) {
     const unsigned maxDepth = busy && !getenv("MURTLEX_LONG_TESTS") ? 3 : 4;
     for (unsigned depth = 1; depth <= maxDepth; ++depth) {
         for (unsigned seed : {1u, 2u}) {
-            for (drawSource source : {drawSource::recorded, drawSource::engine}) {
-                chessBoard fast, ref;
-                setUpSearch(fast, fen, depth);
-                setUpSearch(ref, fen, depth);
-                const thinkResult f = runThink(fast, false, seed, source);
-                const thinkResult r = runThink(ref, true, seed, source);
-                expectSame(f, r,
-                           std::string(fen) + " depth " + std::to_string(depth) + " seed " + std::to_string(seed) +
-                               (source == drawSource::engine ? " engine generator" : " recorded draws"));
-            }
+            const std::string where =
+                std::string(fen) + " depth " + std::to_string(depth) + " seed " + std::to_string(seed);
+            // The C library's kind of generator: no cache.
+            chessBoard fast, ref;
+            setUpSearch(fast, fen, depth);
+            setUpSearch(ref, fen, depth);
+            expectSame(runThink(fast, false, seed, drawSource::recorded),
+                       runThink(ref, true, seed, drawSource::recorded), where + " recorded draws");
+            // The engine's generator, with and without the cache.
+            const thinkResult r = runReference(fen, depth, seed);
+            for (cacheSize size : CACHE_SIZES)
+                expectSame(runFast(fen, depth, seed, size), r, where + " engine generator, " + nameOf(size));
         }
     }
 }
@@ -149,5 +187,65 @@ TEST(DifferentialGame, SelfPlayAgreesMoveByMove) {
         EXPECT_GT(ply, 20) << "the game should last";
     }
 }
+
+} // namespace
+
+namespace {
+
+// Positions where the same position is reached in different orders within
+// a few plies: quiet middlegames, castling rights that one order keeps and
+// another loses, en passant that one order allows, promotions, and mates
+// inside the tree (a child without a playable move leaves the line of the
+// plies below as it was).
+const char *const TRANSPOSITIONS[] = {
+    "4k3/8/8/8/5p2/8/4P3/4K3 w - - 0 1",
+    "r3k3/8/8/8/3p1p2/8/2P1P3/4K2R w K - 0 1",
+    "4k2r/8/8/8/8/8/8/R3K3 b Qk - 0 1",
+    "8/P1k5/8/8/8/8/1K4p1/8 w - - 0 1",
+    "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1",
+    "7k/8/5KQ1/8/8/8/8/8 w - - 0 1",
+    "8/5pk1/6p1/3Q4/8/6P1/4qPK1/8 w - - 0 1",
+    "r3k2r/pppq1ppp/2n2n2/3pp3/3PP3/2N2N2/PPPQ1PPP/R3K2R w KQkq - 0 1",
+    "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+    "rnbq1rk1/ppp1bppp/4pn2/3p2B1/2PP4/2N1P3/PP3PPP/R2QKBNR w KQ - 1 6",
+    "r1bqk2r/1pppbppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 4 6",
+    "r1bq1rk1/pp1nppbp/2pp1np1/8/2PPP3/2N2N2/PP2BPPP/R1BQ1RK1 w - - 0 8",
+};
+
+// Few pieces: the reference search is quick enough at depth 5 for these.
+bool small(const char *fen) {
+    int pieces = 0;
+    for (const char *c = fen; *c && *c != ' '; ++c) pieces += (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z');
+    return pieces <= 6;
+}
+
+class Transpositions : public ::testing::TestWithParam<const char *> {};
+
+// From depth 5 on, positions repeat inside one search (the node three
+// plies down is reached by several orders of moves), and cached subtrees
+// must leave everything as searching them would. The oracle at depth 5 is
+// the reference search for small positions, and the fast search without
+// the cache (matched against the reference above) for the others.
+TEST_P(Transpositions, CachedSearchMatchesAtDepthFive) {
+    const char *fen = GetParam();
+    constexpr unsigned DEPTH = 5;
+    uint64_t hits = 0, rebuilt = 0;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const std::string where = std::string(fen) + " seed " + std::to_string(seed);
+        const thinkResult oracle =
+            small(fen) ? runReference(fen, DEPTH, seed) : runFast(fen, DEPTH, seed, cacheSize::off);
+        for (cacheSize size : {cacheSize::normal, cacheSize::tiny}) {
+            expectSame(runFast(fen, DEPTH, seed, size), oracle, where + ", " + nameOf(size));
+            hits += theSearchCache().lastSearch().hits;
+            rebuilt += theSearchCache().lastSearch().rebuilt;
+        }
+    }
+    // The test is only worth something if subtrees came from the cache and
+    // their lines had to be rebuilt.
+    EXPECT_GT(hits, 0u);
+    EXPECT_GT(rebuilt, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Search, Transpositions, ::testing::ValuesIn(TRANSPOSITIONS));
 
 } // namespace

@@ -1,0 +1,93 @@
+// The search's transposition cache: what a subtree gives its parent that
+// does not depend on the random state (its value, the moves it considered,
+// how many tie draws it made, whether a move of its root takes a king, and
+// whether its line is its own), keyed by everything that decides those.
+//
+// The key covers the living pieces by slot (a slot fixes the move order,
+// and with it the ties and the draws), square, type and whether the piece
+// has moved (castling); the pawn that may be taken en passant; the jail
+// (the slot a capture takes is part of the move word); the ply, the search
+// depth, the side to move and the side searched for (scores are from its
+// point of view, less a term that grows with the ply).
+//
+// The table is allocated once and grows only; entries of earlier searches
+// stay valid and are replaced first. Each entry is four words written and
+// read one by one (relaxed atomics), the first holding the key mixed with
+// the other three, so a torn entry reads as a miss.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "searchposition.h"
+
+// What the cache keeps for a subtree.
+struct cachedNode {
+    int value;
+    uint64_t considered;
+    uint64_t draws;
+    bool kingTaken;
+    // The subtree's line is its own whatever the random state: the node has
+    // a playable move, and every child that may be chosen has a line of its
+    // own too. Only such a subtree can stand in for a search that keeps lines.
+    bool ownLine;
+};
+
+// How much a search used the cache: nodes looked up, found, and lines
+// rebuilt for cached subtrees.
+struct searchCacheStats {
+    uint64_t probes = 0;
+    uint64_t hits = 0;
+    uint64_t rebuilt = 0;
+};
+
+// Settings, for tools and tests; the engine uses the defaults.
+struct searchCacheSettings {
+    bool enabled = true;
+    // 0: sized by the search depth (entriesForDepth); otherwise exactly this
+    // many entries (rounded up to a whole bucket).
+    size_t entries = 0;
+    // Nodes with fewer plies below them than this are not cached: a node
+    // just above the last ply is cheaper to search than to look up.
+    unsigned minRemaining = 2;
+};
+
+void setSearchCacheSettings(const searchCacheSettings &settings);
+const searchCacheSettings &getSearchCacheSettings();
+
+// The default size for a search of the given depth.
+size_t cacheEntriesForDepth(unsigned maxDepth);
+
+class searchCache {
+public:
+    static constexpr int BUCKET = 4;
+
+    // Before a search: size the table for its depth, start a new generation.
+    void prepare(unsigned maxDepth);
+    bool probe(uint64_t key, cachedNode &out) const;
+    void store(uint64_t key, const cachedNode &node);
+    size_t entries() const { return buckets * BUCKET; }
+    // The totals of the searches since the last prepare: the main search's
+    // and the searches that rebuilt its lines.
+    void count(const searchCacheStats &main, const searchCacheStats &rebuilding);
+    const searchCacheStats &lastSearch() const { return last; }
+
+    ~searchCache();
+
+private:
+    uint64_t *words = nullptr; // buckets * BUCKET entries of WORDS words
+    size_t buckets = 0;
+    bool exactSize = false;
+    uint8_t generation = 0;
+    searchCacheStats last;
+
+    void allocate(size_t entryCount, bool exact);
+    void release();
+};
+
+// The one cache the engine's searches share.
+searchCache &theSearchCache();
+
+// The key of a node at the given ply of a search of maxDepth plies.
+uint64_t positionKey(const searchPosition &pos, unsigned ply, unsigned maxDepth, bool whiteToMove, bool engineWhite);
