@@ -30,7 +30,12 @@
 #pragma GCC target("popcnt")
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "chessboard.h"
 #include "enginerandom.h"
@@ -135,6 +140,33 @@ public:
         b.m_nConsidered += considered;
         draws.finish();
         return result;
+    }
+
+    // Warm-up on one of several threads: take root moves from the shared
+    // counter and search their subtrees, which fills the shared cache for
+    // the search proper; the lines and draws are thrown away.
+    void searchRootChildren(std::atomic<int> &next) {
+        const bool white = whiteAt(0);
+        const int first = white ? 0 : BLACK_FIRST;
+        int index = 0;
+        int wanted = next.fetch_add(1, std::memory_order_relaxed);
+        bool unused = false;
+        for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
+            if (!pos.alive[id]) continue;
+            moveList list;
+            if (white)
+                pos.generate<true>(id, list);
+            else
+                pos.generate<false>(id, list);
+            for (int j = 0; j < list.n; ++j) {
+                if (index++ != wanted) continue;
+                const searchUndo undo = pos.make(id, list.entries[j], list.victims[j], unused);
+                bool ownKingTaken = false;
+                node(1, ownKingTaken);
+                pos.unmake(undo);
+                wanted = next.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
     }
 
     // The line a subtree whose line is its own leaves from its ply k on,
@@ -455,6 +487,27 @@ private:
     friend class fastSearch;
 };
 
+// Searches with the threads the settings allow that are worth starting.
+constexpr unsigned MIN_THREADED_DEPTH = 4;
+
+// Fills the cache with the root's subtrees on several threads, each taking
+// the next root move not yet taken. The search proper then finds them there
+// and runs as on one thread: every draw, line and insertion in root order.
+void warmUp(chessBoard &b, searchCache *cache, unsigned threads) {
+    std::atomic<int> next{0};
+    auto work = [&] { fastSearch<countedDraws>(b, countedDraws{}, cache).searchRootChildren(next); };
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // no thread to be had: this one does the work
+        }
+    }
+    work();
+    for (std::thread &t : helpers) t.join();
+}
+
 } // namespace
 
 int chessBoard::search(bool &kingTaken) {
@@ -464,6 +517,8 @@ int chessBoard::search(bool &kingTaken) {
         if (getSearchCacheSettings().enabled) {
             cache = &theSearchCache();
             cache->prepare(m_nMaxDepth);
+            const unsigned threads = std::min(getSearchCacheSettings().threads, std::thread::hardware_concurrency());
+            if (threads > 1 && m_nDepth == 0 && m_nMaxDepth >= MIN_THREADED_DEPTH) warmUp(*this, cache, threads);
         }
         return fastSearch<inlineDraws>(*this, inlineDraws{}, cache).run(kingTaken);
     }

@@ -51,6 +51,9 @@ struct searchCacheSettings {
     // Nodes with fewer plies below them than this are not cached: a node
     // just above the last ply is cheaper to search than to look up.
     unsigned minRemaining = 2;
+    // Threads that fill the cache with the root's subtrees before the
+    // search proper (at most the machine's cores; 1: none).
+    unsigned threads = 2;
 };
 
 void setSearchCacheSettings(const searchCacheSettings &settings);
@@ -68,6 +71,8 @@ public:
     bool probe(uint64_t key, cachedNode &out) const;
     void store(uint64_t key, const cachedNode &node);
     size_t entries() const { return buckets * BUCKET; }
+    // Forgets every entry (the next search starts with an empty table).
+    void clear() { release(); }
     // The totals of the searches since the last prepare: the main search's
     // and the searches that rebuilt its lines.
     void count(const searchCacheStats &main, const searchCacheStats &rebuilding);

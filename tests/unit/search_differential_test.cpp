@@ -71,15 +71,25 @@ void expectSame(const thinkResult &fast, const thinkResult &ref, const std::stri
     EXPECT_EQ(fast.ply, ref.ply) << where;
 }
 
-// Cache settings a fast search runs with: off, sized by depth as the
-// engine has it, and a table of one bucket, so that entries are replaced
-// all the time.
-enum class cacheSize { off, normal, tiny };
+// Cache settings a fast search runs with: off; sized by depth as the
+// engine has it, on one thread and with the warm-up on two; and a table of
+// one bucket, so that entries are replaced all the time.
+enum class cacheSize { off, oneThread, normal, tiny };
 constexpr size_t TINY_CACHE = searchCache::BUCKET;
-const cacheSize CACHE_SIZES[] = {cacheSize::off, cacheSize::normal, cacheSize::tiny};
+const cacheSize CACHE_SIZES[] = {cacheSize::off, cacheSize::oneThread, cacheSize::normal, cacheSize::tiny};
 
 std::string nameOf(cacheSize size) {
-    return size == cacheSize::off ? "cache off" : size == cacheSize::normal ? "cache" : "tiny cache";
+    switch (size) {
+    case cacheSize::off:
+        return "cache off";
+    case cacheSize::oneThread:
+        return "cache, one thread";
+    case cacheSize::normal:
+        return "cache, two threads";
+    case cacheSize::tiny:
+        return "tiny cache, two threads";
+    }
+    return "";
 }
 
 // Sets the cache for one search and puts the engine's settings back after.
@@ -88,13 +98,18 @@ struct cacheSetting {
         searchCacheSettings s;
         s.enabled = size != cacheSize::off;
         s.entries = size == cacheSize::tiny ? TINY_CACHE : 0;
+        s.threads = size == cacheSize::oneThread ? 1 : 2;
         setSearchCacheSettings(s);
     }
     ~cacheSetting() { setSearchCacheSettings(searchCacheSettings{}); }
 };
 
-thinkResult runFast(const char *fen, unsigned depth, unsigned seed, cacheSize size) {
+// A fast search with the engine's generator. Unless the cache starts
+// empty, it holds the subtrees of earlier searches, which then come from
+// it with a different random state.
+thinkResult runFast(const char *fen, unsigned depth, unsigned seed, cacheSize size, bool emptyCache = false) {
     cacheSetting setting(size);
+    if (emptyCache) theSearchCache().clear();
     chessBoard board;
     setUpSearch(board, fen, depth);
     return runThink(board, false, seed, drawSource::engine);
@@ -234,8 +249,8 @@ TEST_P(Transpositions, CachedSearchMatchesAtDepthFive) {
         const std::string where = std::string(fen) + " seed " + std::to_string(seed);
         const thinkResult oracle =
             small(fen) ? runReference(fen, DEPTH, seed) : runFast(fen, DEPTH, seed, cacheSize::off);
-        for (cacheSize size : {cacheSize::normal, cacheSize::tiny}) {
-            expectSame(runFast(fen, DEPTH, seed, size), oracle, where + ", " + nameOf(size));
+        for (cacheSize size : {cacheSize::oneThread, cacheSize::normal, cacheSize::tiny}) {
+            expectSame(runFast(fen, DEPTH, seed, size, true), oracle, where + ", " + nameOf(size));
             hits += theSearchCache().lastSearch().hits;
             rebuilt += theSearchCache().lastSearch().rebuilt;
         }
