@@ -229,7 +229,7 @@ private:
 
     // A node with plies below it (or the root at depth 1): every move is
     // made, searched and unmade.
-    int node(unsigned depth, bool &kingTaken) {
+    int node(unsigned depth, bool &kingTaken, const uint64_t *knownKey = nullptr) {
         // 0. A subtree in the cache: its value, count, draws and king
         // capture; its line is recorded, to be rebuilt when read. A search
         // that keeps lines takes only subtrees whose line is their own.
@@ -237,7 +237,7 @@ private:
         uint64_t key = 0;
         if constexpr (Draws::CACHED) {
             if (cached) {
-                key = keyAt(depth);
+                key = knownKey ? *knownKey : keyAt(depth);
                 cachedNode hit;
                 ++stats.probes;
                 if (cache->probe(key, hit) && (hit.ownLine || !Draws::LINES)) {
@@ -285,6 +285,13 @@ private:
             }
         };
 
+        // The children's keys, and their entries fetched from memory all
+        // at once, before the first child looks its entry up.
+        const bool childrenCached = !last && cacheable(depth + 1);
+        uint64_t childKeys[MAX_NODE_MOVES];
+        if (childrenCached) takeChildKeys(depth, white, childKeys);
+        int moveIndex = 0;
+
         quietCounts replies;
         if (childIsLast && !last) {
             if (white)
@@ -319,11 +326,13 @@ private:
                 const int e = staticScore(depth);
                 int g = e;
                 if (!last)
-                    g = e + (childIsLast ? lastPly(depth + 1, ownKingTaken, &replies,
-                                                   replies.stale(undo, white ? BLACK_FIRST : 0))
-                                         : node(depth + 1, ownKingTaken));
+                    g = e +
+                        (childIsLast
+                             ? lastPly(depth + 1, ownKingTaken, &replies, replies.stale(undo, white ? BLACK_FIRST : 0))
+                             : node(depth + 1, ownKingTaken, childrenCached ? &childKeys[moveIndex] : nullptr));
                 else
                     ownKingTaken = kingAttacked(white); // depth 1: see searchReference
+                ++moveIndex;
                 const bool childOwnLine = ownLine;
 
                 // 7. Unmake; 8. discard a move that let the king be taken.
@@ -374,6 +383,26 @@ private:
         return best;
     }
 
+    void takeChildKeys(unsigned depth, bool white, uint64_t *keys) {
+        const int first = white ? 0 : BLACK_FIRST;
+        int i = 0;
+        bool unused = false;
+        for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
+            if (!pos.alive[id]) continue;
+            moveList list;
+            if (white)
+                pos.generate<true>(id, list);
+            else
+                pos.generate<false>(id, list);
+            for (int j = 0; j < list.n; ++j) {
+                const searchUndo undo = pos.make(id, list.entries[j], list.victims[j], unused);
+                keys[i] = keyAt(depth + 1);
+                cache->prefetch(keys[i++]);
+                pos.unmake(undo);
+            }
+        }
+    }
+
     // The last ply below the root: no move is made. A move's static score
     // is the score now plus, for the side moving, what it takes and what
     // its promotion adds; both kinds of node prefer the larger gain.
@@ -420,6 +449,13 @@ private:
         // 3. Every move in order: the child's value and draws (from the
         // cache or searched), then the comparison with the true draw.
         const bool childIsLast = k + 2 >= maxDepth;
+        quietCounts replies;
+        if (childIsLast) {
+            if (white)
+                takeQuietCounts<false>(pos, promotionGain, replies);
+            else
+                takeQuietCounts<true>(pos, promotionGain, replies);
+        }
         int best = maximising ? MAXIMISING_START : MINIMISING_START;
         chessMove bestMove = 0;
         int bestStatic = 0;
@@ -444,7 +480,9 @@ private:
                 const int e = staticScore(k);
                 const uint64_t childState = state;
                 const uint64_t drawsBefore = draws.count;
-                const int g = e + (childIsLast ? lastPly(k + 1, ownKingTaken) : node(k + 1, ownKingTaken));
+                const int g = e + (childIsLast ? lastPly(k + 1, ownKingTaken, &replies,
+                                                         replies.stale(undo, white ? BLACK_FIRST : 0))
+                                               : node(k + 1, ownKingTaken));
                 state = engineRandom::advanceBy(state, draws.count - drawsBefore);
                 pos.unmake(undo);
                 if (ownKingTaken) continue;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include <sys/mman.h>
+
 namespace {
 
 // Random words for the key, fixed at compile time.
@@ -61,7 +63,9 @@ constexpr uint64_t KING_TAKEN_BIT = uint64_t{1} << 40;
 constexpr uint64_t OWN_LINE_BIT = uint64_t{1} << 41;
 constexpr uint64_t USED_BIT = uint64_t{1} << 42;
 constexpr uint64_t GENERATION_MASK = 0xFF;
-constexpr size_t ALIGNMENT = searchCache::BUCKET * WORDS * sizeof(uint64_t);
+// Large tables start on a huge page boundary and ask for huge pages: a
+// lookup then costs one cache miss and rarely a page walk.
+constexpr size_t ALIGNMENT = size_t{2} << 20;
 
 // Default sizes: little for shallow searches, 1 GB at most.
 constexpr unsigned SMALL_DEPTH = 4;
@@ -94,7 +98,7 @@ void searchCache::release() {
 }
 
 // calloc leaves the pages untouched until used, so a large table costs
-// nothing up front; the block is aligned by hand to a bucket.
+// nothing up front; the block is aligned by hand.
 void searchCache::allocate(size_t entryCount, bool exact) {
     const size_t wanted = (entryCount + BUCKET - 1) / BUCKET;
     if (words && (exact ? wanted == buckets : wanted <= buckets) && exact == exactSize) return;
@@ -108,6 +112,9 @@ void searchCache::allocate(size_t entryCount, bool exact) {
     reinterpret_cast<void **>(words)[-1] = raw;
     buckets = wanted;
     exactSize = exact;
+#ifdef MADV_HUGEPAGE
+    madvise(words, bytes, MADV_HUGEPAGE); // a hint: without it, small pages
+#endif
 }
 
 void searchCache::prepare(unsigned maxDepth) {
@@ -130,6 +137,13 @@ size_t bucketOf(uint64_t key, size_t buckets) {
 }
 
 } // namespace
+
+void searchCache::prefetch(uint64_t key) const {
+    if (!words) return;
+    const uint64_t *bucket = words + bucketOf(key, buckets) * BUCKET * WORDS;
+    constexpr size_t LINE_WORDS = 64 / sizeof(uint64_t);
+    for (size_t w = 0; w < BUCKET * WORDS; w += LINE_WORDS) __builtin_prefetch(bucket + w);
+}
 
 bool searchCache::probe(uint64_t key, cachedNode &out) const {
     if (!words) return false;

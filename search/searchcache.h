@@ -69,6 +69,8 @@ public:
     // Before a search: size the table for its depth, start a new generation.
     void prepare(unsigned maxDepth);
     bool probe(uint64_t key, cachedNode &out) const;
+    // Starts fetching the key's bucket from memory, for a probe soon after.
+    void prefetch(uint64_t key) const;
     void store(uint64_t key, const cachedNode &node);
     size_t entries() const { return buckets * BUCKET; }
     // Forgets every entry (the next search starts with an empty table).

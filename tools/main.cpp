@@ -1,11 +1,14 @@
 // murtlex-tool: developer commands (perft, divide, and others registered
-// by their own files).
+// by their own files). Options before the command set the search's cache
+// for comparing: --cache off|ENTRIES and --threads N.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "../search/searchcache.h"
 #include "command.h"
 
 namespace {
@@ -15,7 +18,7 @@ std::vector<toolCommand> &commands() {
 }
 
 int usage() {
-    fprintf(stderr, "usage: murtlex-tool COMMAND ARGS\ncommands:\n");
+    fprintf(stderr, "usage: murtlex-tool [--cache off|ENTRIES] [--threads N] COMMAND ARGS\ncommands:\n");
     for (const toolCommand &c : commands()) fprintf(stderr, "  %s %s\n", c.name, c.usage);
     return 2;
 }
@@ -33,8 +36,30 @@ bool parseIntArg(const char *text, int low, int high, int &value) {
     return true;
 }
 
+constexpr int MAX_TOOL_THREADS = 64;
+
+// Takes the search options at the front of the arguments; false on a bad one.
+bool takeSearchOptions(int &argc, char **&argv) {
+    searchCacheSettings settings;
+    while (argc >= 3 && argv[1][0] == '-' && argv[1][1] == '-') {
+        int value = 0;
+        if (strcmp(argv[1], "--cache") == 0 && strcmp(argv[2], "off") == 0)
+            settings.enabled = false;
+        else if (strcmp(argv[1], "--cache") == 0 && parseIntArg(argv[2], 1, INT32_MAX, value))
+            settings.entries = static_cast<size_t>(value);
+        else if (strcmp(argv[1], "--threads") == 0 && parseIntArg(argv[2], 1, MAX_TOOL_THREADS, value))
+            settings.threads = static_cast<unsigned>(value);
+        else
+            return false;
+        argc -= 2;
+        argv += 2;
+    }
+    setSearchCacheSettings(settings);
+    return true;
+}
+
 int main(int argc, char **argv) {
-    if (argc < 2) return usage();
+    if (!takeSearchOptions(argc, argv) || argc < 2) return usage();
     for (const toolCommand &c : commands())
         if (strcmp(c.name, argv[1]) == 0) return c.run(argc - 1, argv + 1);
     fprintf(stderr, "murtlex-tool: unknown command '%s'\n", argv[1]);
