@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr const char LOG_FILE_NAME[] = "log.txt";
 constexpr size_t INPUT_BUFFER_SIZE = 8192;
 constexpr int EXIT_STREAM_ERROR = 0;
 
@@ -46,7 +45,7 @@ int runEngine(int argc, char **argv) {
     runSettings settings;
     if (int status = readOptions(argc, argv, settings); status != KEEP_GOING) return status;
     // 4. The log; without one the run goes on silently.
-    logFile = fopen(LOG_FILE_NAME, "w");
+    openLog();
     // 5. Line buffering, so each protocol line leaves at once.
     if (!makeLineBuffered()) return EXIT_STREAM_ERROR;
     // 6. The game and its depth; a depth outside 1..41 is refused by the

@@ -13,8 +13,14 @@
 #include "chessboard.h"
 
 // The generator's helpers are inlined into the search's loops so that its
-// counters and best move stay in registers.
+// counters and best move stay in registers. The sanitizer build leaves the
+// choice to the compiler: forced there, the instrumented code takes minutes
+// to compile.
+#ifdef MURTLEX_SANITIZE
+#define SEARCH_INLINE inline
+#else
 #define SEARCH_INLINE inline __attribute__((always_inline))
+#endif
 
 constexpr int NO_PIECE = -1;
 constexpr int SEARCH_PIECES = 2 * PIECES_PER_SIDE;
