@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int PIECES_PER_SIDE = 16;
 // selfplay FEN DEPTH SEED, then the moves.
 constexpr int FIRST_MOVE_ARG = 4;
 

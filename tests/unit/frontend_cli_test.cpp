@@ -114,7 +114,9 @@ TEST_F(cliTest, FifoNamedLogDoesNotBlockStartUp) {
     for (bool withReader : {false, true}) {
         SCOPED_TRACE(withReader ? "with a reader" : "without a reader");
         const int reader = withReader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
-        if (withReader) ASSERT_GE(reader, 0);
+        if (withReader) {
+            ASSERT_GE(reader, 0);
+        }
         expectFeaturesArrived(run({}, FEATURE_SCRIPT));
         if (withReader) {
             char byte;
