@@ -27,7 +27,6 @@ constexpr unsigned MOVE_SRC_SHIFT = 16;
 constexpr unsigned MOVE_DST_SHIFT = 24;
 constexpr unsigned MOVE_EP = 0x40000000;
 constexpr unsigned MOVE_CASTLE = 0x80000000;
-constexpr unsigned JAIL_NONE = 31;
 
 // Promotion choices stored in flg. The engine's own promotions are queens.
 constexpr unsigned PROMO_NONE = 0;
@@ -56,8 +55,6 @@ constexpr int MAX_LINE = 42;
 constexpr unsigned MAX_DEPTH = MAX_LINE - 1;
 constexpr unsigned DEFAULT_DEPTH = 4;
 constexpr unsigned DEFAULT_BEST_LINES = 8;
-constexpr int PIECES_PER_SIDE = 16;
-constexpr int JAIL_SLOTS = 32;
 constexpr int EMPTY_LINE_SCORE = -2147483647;
 
 // The starting position by slot of each colour's piece array, as white
@@ -145,6 +142,7 @@ public:
 
     // Making and unmaking moves (board/chessboard.cpp).
     int forwardMove(chessMove &move, bool &kingTaken);
+    int freeJailSlot() const;
     int reverseMove(chessMove &move);
     const char *moveText(chessMove move, bool markCapture) const;
     int setMoveText(chessMove move);
