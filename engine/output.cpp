@@ -33,6 +33,15 @@ int sendFormatted(const char *format, ...) {
     return 1;
 }
 
+int sendConsole(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+    fflush(stdout);
+    return 1;
+}
+
 int sendLine(const char *text) {
     fputs(text, stdout);
     fputc('\n', stdout);

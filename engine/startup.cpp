@@ -6,6 +6,7 @@
 #include "globals.h"
 #include "input.h"
 #include "options.h"
+#include "output.h"
 #include "protocol.h"
 #include "selfplay.h"
 
@@ -55,7 +56,7 @@ int runEngine(int argc, char **argv) {
     // 7. The console starts with the position and the depth.
     if (!settings.protocolMode) {
         theBoard.print(stdout);
-        printf("Max Tree Depth set to: %d\n", static_cast<int>(theBoard.getMaxDepth()));
+        sendConsole(DEPTH_LINE_FORMAT, static_cast<int>(theBoard.getMaxDepth()));
     }
     // 8. Exactly one mode.
     if (settings.selfPlay) return runSelfPlay();
