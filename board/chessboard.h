@@ -191,9 +191,10 @@ public:
     int evaluate() const;
     // Searches m_nMaxDepth plies from the root (m_nDepth 0) and returns the
     // chosen move word, or 0 with m_bNoMove set when the side to move has
-    // none. The board is left as found; behind it stay the chosen line in
-    // m_line and m_lineScore, the generated moves added to m_nConsidered
-    // and every playable root move's line offered to the best-lines table.
+    // none. The board is left as found and m_nDepth 0; behind it stay the
+    // generated moves added to m_nConsidered and every playable root
+    // move's line offered to the best-lines table (m_line and m_lineScore
+    // are working storage).
     int search(bool &kingTaken);
     // Offers m_line with this total to the table, which stays sorted.
     void insertBestLine(int score);
