@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "input.h"
+#include "version.h"
 
 namespace {
 
@@ -11,7 +12,8 @@ constexpr int EXIT_BAD_ARGUMENT = 1;
 constexpr const char DEFAULT_PROGRAM_NAME[] = "murtlex";
 
 constexpr const char TITLE[] = "Murtlex; a lousy chess engine.";
-constexpr const char NOTICE[] = "Version 0.42b. Speaks the xboard protocol; free to use, change and share.";
+constexpr const char NOTICE[] =
+    "Version " MURTLEX_VERSION ". Speaks the xboard protocol; free to use, change and share.";
 constexpr const char *OPTION_LINES[] = {
     "-i         - interactive mode (console)",
     "-l         - log incoming protocol to log.txt",

@@ -6,7 +6,9 @@
 #   2. long self-play games under AddressSanitizer/UndefinedBehaviorSanitizer
 #      and under valgrind, from the opening and past a piece's history
 #      capacity (murtlex-tool selfplay after knight shuffles);
-#   3. a short match in xboard against fairymax (tools/xboard-match.sh).
+#   3. a short match in xboard against fairymax (tools/xboard-match.sh);
+#   4. perft counts of promotion positions against chess.js, live (the unit
+#      tests hold the same counts as a table).
 #
 # Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x]
 #   -g GAMES   refereed games per opponent (default 20)
@@ -25,7 +27,7 @@ while getopts "g:o:x" opt; do
     g) games="$OPTARG" ;;
     o) outdir="$OPTARG" ;;
     x) xboard=0 ;;
-    *) sed -n '12,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '13,16p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-soak-XXXXXX)"
@@ -119,6 +121,9 @@ for shuffles in "$shuffles_to_fill" "$shuffles_past"; do
   check "self-play after $shuffles knight round trips, valgrind" selfplay "$outdir/long-valgrind-$shuffles" yes \
     "${valgrind_run[@]}" "$build/murtlex-tool" selfplay "$start_fen" 2 "$shuffles" $(shuffle_moves "$shuffles")
 done
+
+check "perft of promotion positions against chess.js" \
+  node "$root/tests/rules/perft_vs_chessjs.mjs" "$build/murtlex-tool" "$root/tools/match/node_modules"
 
 if [ "$xboard" -eq 1 ]; then
   check "xboard match against fairymax" "$root/tools/xboard-match.sh" -n 2 -e "$build/murtlex" -o "$outdir/xboard"
