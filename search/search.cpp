@@ -146,27 +146,17 @@ public:
     // counter and search their subtrees, which fills the shared cache for
     // the search proper; the lines and draws are thrown away.
     void searchRootChildren(std::atomic<int> &next) {
-        const bool white = whiteAt(0);
-        const int first = white ? 0 : BLACK_FIRST;
         int index = 0;
         int wanted = next.fetch_add(1, std::memory_order_relaxed);
         bool unused = false;
-        for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
-            if (!pos.alive[id]) continue;
-            moveList list;
-            if (white)
-                pos.generate<true>(id, list);
-            else
-                pos.generate<false>(id, list);
-            for (int j = 0; j < list.n; ++j) {
-                if (index++ != wanted) continue;
-                const searchUndo undo = pos.make(id, list.entries[j], list.victims[j], unused);
-                bool ownKingTaken = false;
-                node(1, ownKingTaken);
-                pos.unmake(undo);
-                wanted = next.fetch_add(1, std::memory_order_relaxed);
-            }
-        }
+        forEachMove(whiteAt(0), [&](int id, int entry, int victim) {
+            if (index++ != wanted) return;
+            const searchUndo undo = pos.make(id, entry, victim, unused);
+            bool ownKingTaken = false;
+            node(1, ownKingTaken);
+            pos.unmake(undo);
+            wanted = next.fetch_add(1, std::memory_order_relaxed);
+        });
     }
 
     // The line a subtree whose line is its own leaves from its ply k on,
@@ -203,6 +193,32 @@ private:
         return Draws::CACHED && cache && depth > 0 && maxDepth - depth >= minRemaining;
     }
     uint64_t keyAt(unsigned depth) const { return positionKey(pos, depth, maxDepth, whiteAt(depth), b.m_bEngineWhite); }
+
+    void listMoves(bool white, int id, moveList &list) const {
+        if (white)
+            pos.generate<true>(id, list);
+        else
+            pos.generate<false>(id, list);
+    }
+    // The counts of the replies to the side moving (see lastply.h).
+    void takeReplyCounts(bool white, quietCounts &replies) const {
+        if (white)
+            takeQuietCounts<false>(pos, promotionGain, replies);
+        else
+            takeQuietCounts<true>(pos, promotionGain, replies);
+    }
+
+    // The moves of one side in the search's order: visit(id, entry, victim).
+    template <class Visit>
+    void forEachMove(bool white, Visit &&visit) {
+        const int first = white ? 0 : BLACK_FIRST;
+        for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
+            if (!pos.alive[id]) continue;
+            moveList list;
+            listMoves(white, id, list);
+            for (int j = 0; j < list.n; ++j) visit(id, list.entries[j], list.victims[j]);
+        }
+    }
 
     // Before plies k.. of the board's line are read: rebuild what cached
     // subtrees left unwritten there.
@@ -293,22 +309,14 @@ private:
         int moveIndex = 0;
 
         quietCounts replies;
-        if (childIsLast && !last) {
-            if (white)
-                takeQuietCounts<false>(pos, promotionGain, replies);
-            else
-                takeQuietCounts<true>(pos, promotionGain, replies);
-        }
+        if (childIsLast && !last) takeReplyCounts(white, replies);
 
         // 2. Pieces in set order, entries in list order.
         const int first = white ? 0 : BLACK_FIRST;
         for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
             if (!pos.alive[id]) continue;
             moveList list;
-            if (white)
-                pos.generate<true>(id, list);
-            else
-                pos.generate<false>(id, list);
+            listMoves(white, id, list);
             const int n = list.n;
             const int *entries = list.entries;
             const int *victims = list.victims;
@@ -384,23 +392,14 @@ private:
     }
 
     void takeChildKeys(unsigned depth, bool white, uint64_t *keys) {
-        const int first = white ? 0 : BLACK_FIRST;
         int i = 0;
         bool unused = false;
-        for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
-            if (!pos.alive[id]) continue;
-            moveList list;
-            if (white)
-                pos.generate<true>(id, list);
-            else
-                pos.generate<false>(id, list);
-            for (int j = 0; j < list.n; ++j) {
-                const searchUndo undo = pos.make(id, list.entries[j], list.victims[j], unused);
-                keys[i] = keyAt(depth + 1);
-                cache->prefetch(keys[i++]);
-                pos.unmake(undo);
-            }
-        }
+        forEachMove(white, [&](int id, int entry, int victim) {
+            const searchUndo undo = pos.make(id, entry, victim, unused);
+            keys[i] = keyAt(depth + 1);
+            cache->prefetch(keys[i++]);
+            pos.unmake(undo);
+        });
     }
 
     // The last ply below the root: no move is made. A move's static score
@@ -450,59 +449,44 @@ private:
         // cache or searched), then the comparison with the true draw.
         const bool childIsLast = k + 2 >= maxDepth;
         quietCounts replies;
-        if (childIsLast) {
-            if (white)
-                takeQuietCounts<false>(pos, promotionGain, replies);
-            else
-                takeQuietCounts<true>(pos, promotionGain, replies);
-        }
+        if (childIsLast) takeReplyCounts(white, replies);
         int best = maximising ? MAXIMISING_START : MINIMISING_START;
         chessMove bestMove = 0;
         int bestStatic = 0;
         int bestId = NO_PIECE, bestEntry = 0, bestVictim = NO_PIECE;
         uint64_t bestState = state;
         bool unused = false;
-        const int first = white ? 0 : BLACK_FIRST;
-        for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
-            if (!pos.alive[id]) continue;
-            moveList list;
-            if (white)
-                pos.generate<true>(id, list);
-            else
-                pos.generate<false>(id, list);
+        forEachMove(white, [&](int id, int entry, int victim) {
+            const unsigned slot = victim != NO_PIECE && !(entry & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
             const int src = pos.pos[id];
-            for (int j = 0; j < list.n; ++j) {
-                const int entry = list.entries[j], victim = list.victims[j];
-                const unsigned slot = victim != NO_PIECE && !(entry & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
-                const searchUndo undo = pos.make(id, entry, victim, unused);
-                const chessMove move = wordOf(entry, src, slot, undo.promoted);
-                bool ownKingTaken = false;
-                const int e = staticScore(k);
-                const uint64_t childState = state;
-                const uint64_t drawsBefore = draws.count;
-                const int g = e + (childIsLast ? lastPly(k + 1, ownKingTaken, &replies,
-                                                         replies.stale(undo, white ? BLACK_FIRST : 0))
-                                               : node(k + 1, ownKingTaken));
-                state = engineRandom::advanceBy(state, draws.count - drawsBefore);
-                pos.unmake(undo);
-                if (ownKingTaken) continue;
-                bool take = maximising ? g > best : g < best;
-                if (take) {
-                    best = g;
-                } else if (g == best) {
-                    state = engineRandom::advance(state);
-                    take = engineRandom::laterMoveWins(state);
-                }
-                if (take) {
-                    bestMove = move;
-                    bestStatic = e;
-                    bestId = id;
-                    bestEntry = entry;
-                    bestVictim = victim;
-                    bestState = childState;
-                }
+            const searchUndo undo = pos.make(id, entry, victim, unused);
+            const chessMove move = wordOf(entry, src, slot, undo.promoted);
+            bool ownKingTaken = false;
+            const int e = staticScore(k);
+            const uint64_t childState = state;
+            const uint64_t drawsBefore = draws.count;
+            const int g =
+                e + (childIsLast ? lastPly(k + 1, ownKingTaken, &replies, replies.stale(undo, white ? BLACK_FIRST : 0))
+                                 : node(k + 1, ownKingTaken));
+            state = engineRandom::advanceBy(state, draws.count - drawsBefore);
+            pos.unmake(undo);
+            if (ownKingTaken) return;
+            bool take = maximising ? g > best : g < best;
+            if (take) {
+                best = g;
+            } else if (g == best) {
+                state = engineRandom::advance(state);
+                take = engineRandom::laterMoveWins(state);
             }
-        }
+            if (take) {
+                bestMove = move;
+                bestStatic = e;
+                bestId = id;
+                bestEntry = entry;
+                bestVictim = victim;
+                bestState = childState;
+            }
+        });
         // 4. This ply, then the chosen child's line (its own, since this
         // node's line is).
         line[k] = bestMove;
