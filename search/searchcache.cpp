@@ -67,11 +67,14 @@ constexpr uint64_t GENERATION_MASK = 0xFF;
 // lookup then costs one cache miss and rarely a page walk.
 constexpr size_t ALIGNMENT = size_t{2} << 20;
 
-// Default sizes: little for shallow searches, 1 GB at most.
+// Default sizes (32 bytes an entry): 128 KB up to depth 4, then 8 MB,
+// 64 MB, 512 MB at depth 7 and 768 MB beyond, so that the whole engine
+// stays under 1 GB.
 constexpr unsigned SMALL_DEPTH = 4;
 constexpr size_t SMALL_ENTRIES = size_t{1} << 12;
 constexpr size_t ENTRIES_BY_DEPTH[] = {size_t{1} << 18, size_t{1} << 21, size_t{1} << 24};
-constexpr size_t MAX_ENTRIES = size_t{1} << 25;
+constexpr size_t MAX_ENTRIES = size_t{3} << 23;
+static_assert(MAX_ENTRIES * WORDS * sizeof(uint64_t) <= size_t{768} << 20);
 
 searchCacheSettings settings;
 

@@ -213,12 +213,11 @@ namespace {
 // inside the tree (a child without a playable move leaves the line of the
 // plies below as it was).
 const char *const TRANSPOSITIONS[] = {
-    "4k3/8/8/8/5p2/8/4P3/4K3 w - - 0 1",
-    "r3k3/8/8/8/3p1p2/8/2P1P3/4K2R w K - 0 1",
-    "4k2r/8/8/8/8/8/8/R3K3 b Qk - 0 1",
-    "8/P1k5/8/8/8/8/1K4p1/8 w - - 0 1",
-    "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1",
-    "7k/8/5KQ1/8/8/8/8/8 w - - 0 1",
+    "4k3/8/8/8/5p2/8/4P3/4K3 w - - 0 1", "r3k3/8/8/8/3p1p2/8/2P1P3/4K2R w K - 0 1", "4k2r/8/8/8/8/8/8/R3K3 b Qk - 0 1",
+    "8/P1k5/8/8/8/8/1K4p1/8 w - - 0 1",  "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1",    "7k/8/5KQ1/8/8/8/8/8 w - - 0 1",
+};
+// The same with a full board: seconds each, so not in the sanitizer build.
+const char *const DEEP_TRANSPOSITIONS[] = {
     "8/5pk1/6p1/3Q4/8/6P1/4qPK1/8 w - - 0 1",
     "r3k2r/pppq1ppp/2n2n2/3pp3/3PP3/2N2N2/PPPQ1PPP/R3K2R w KQkq - 0 1",
     "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
@@ -262,5 +261,6 @@ TEST_P(Transpositions, CachedSearchMatchesAtDepthFive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, Transpositions, ::testing::ValuesIn(TRANSPOSITIONS));
+INSTANTIATE_TEST_SUITE_P(Deep, Transpositions, ::testing::ValuesIn(DEEP_TRANSPOSITIONS));
 
 } // namespace
