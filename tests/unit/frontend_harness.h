@@ -168,8 +168,14 @@ public:
     // Reads until the output so far ends with `text`; false on timeout or
     // end of output.
     bool waitFor(const std::string &text) {
+        return waitUntil([&](const std::string &) { return endsWith(text); });
+    }
+    // Reads until done(output so far) holds; false on timeout or end of
+    // output.
+    template <typename Predicate>
+    bool waitUntil(Predicate &&done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RUN_TIMEOUT_MS);
-        while (!endsWith(text)) {
+        while (!done(m_output)) {
             pollfd fd{m_out, POLLIN, 0};
             if (std::chrono::steady_clock::now() > deadline || poll(&fd, 1, 200) < 0) return false;
             if (fd.revents & (POLLIN | POLLHUP)) {
