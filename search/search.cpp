@@ -27,28 +27,12 @@
 
 #include "chessboard.h"
 #include "enginerandom.h"
+#include "lastply.h"
 #include "searchposition.h"
 #include "searchrules.h"
 
 namespace {
 
-constexpr unsigned NO_JAIL_SLOT = JAIL_NONE;
-constexpr int KING_GAIN = CENTIPAWNS * KING_VALUE;
-
-// A last-ply move, packed: the entry, its source square, the piece it
-// takes (0xFF for none) and whether it promotes.
-using packedMove = uint32_t;
-constexpr unsigned PACKED_SRC_SHIFT = 8, PACKED_VICTIM_SHIFT = 16, PACKED_PROMOTED_SHIFT = 24;
-constexpr uint32_t PACKED_FIELD = 0xFF;
-
-packedMove pack(int entry, int src, int victim, bool promoted) {
-    return static_cast<uint32_t>(entry) | static_cast<uint32_t>(src) << PACKED_SRC_SHIFT |
-           (static_cast<uint32_t>(victim) & PACKED_FIELD) << PACKED_VICTIM_SHIFT |
-           static_cast<uint32_t>(promoted) << PACKED_PROMOTED_SHIFT;
-}
-
-// Most moves a node can list: every piece with a full buffer.
-constexpr int MAX_NODE_MOVES = PIECES_PER_SIDE * MAX_GEN_MOVES;
 static_assert(MAX_NODE_MOVES <= engineRandom::MAX_JUMP);
 
 // Draws through whatever generator the seam holds, one by one.
@@ -89,153 +73,10 @@ struct inlineDraws {
     }
 };
 
-// The moves of one piece, kept for making them one by one.
-struct moveList {
-    int entries[MAX_GEN_MOVES];
-    int victims[MAX_GEN_MOVES];
-    int n = 0;
-    void quiet(int entry, bool) {
-        entries[n] = entry;
-        victims[n++] = NO_PIECE;
-    }
-    void capture(int entry, int victim, bool) {
-        entries[n] = entry;
-        victims[n++] = victim;
-    }
-};
-
-// A candidate for a last-ply node's best move: a packed move, or the
-// index-th move of a piece whose moves were taken in bulk; with counts, of
-// a stretch of pieces from that one on, each with counts[its place] moves.
-struct leafMove {
-    packedMove move;
-    int piece; // NO_PIECE when move holds it
-    int index;
-    const int *counts; // no initializer: buffers of these stay uncleared
-};
-
-// Ties recorded for deferred draws: from tie number `first` on, the
-// candidate and, for a bulk piece, its following moves.
-struct tieRun {
-    int first;
-    leafMove start;
-};
-
-// The best move of a last-ply node, found without making any move. For
-// the side moving, a move gains what it takes plus what its promotion
-// adds; a maximising node wants the largest score and a minimising node
-// the smallest, so both want the largest gain, and equal gains are equal
-// scores that go to the draw.
-template <class Draws>
-struct lastPlyBest {
-    // The run buffer is the caller's: a separate array, so that stores into
-    // it cannot alias this node's counters, which stay in registers.
-    lastPlyBest(Draws &d, const int *values, int promotion, tieRun *buffer)
-        : draws(d), value(values), promotionGain(promotion), runs(buffer) {}
-
-    Draws &draws;
-    const int *value;
-    int promotionGain;
-    int src = 0;
-    long long count = 0;
-    int bestGain = -1;
-    leafMove best{0, NO_PIECE, 0, nullptr};
-    // Deferred draws: the ties in order, as runs, and the number of the
-    // first tie since the last strict improvement.
-    tieRun *runs;
-    int runCount = 0;
-    int ties = 0;
-    int tiesSince = 0;
-
-    SEARCH_INLINE void tie(leafMove candidate, int n) {
-        if constexpr (Draws::DEFERRED) {
-            runs[runCount++] = {ties, candidate};
-            ties += n;
-        } else {
-            for (int i = 0; i < n; ++i)
-                if (draws.laterMoveWins())
-                    best = {candidate.move, candidate.piece, candidate.index + i, candidate.counts};
-        }
-    }
-    SEARCH_INLINE void consider(packedMove move, int gain) {
-        ++count;
-        if (gain > bestGain) {
-            bestGain = gain;
-            best = {move, NO_PIECE, 0, nullptr};
-            tiesSince = ties;
-        } else if (gain == bestGain) {
-            tie({move, NO_PIECE, 0, nullptr}, 1);
-        }
-    }
-    SEARCH_INLINE void quiet(int entry, bool promoted) {
-        consider(pack(entry, src, NO_PIECE, promoted), promoted ? promotionGain : 0);
-    }
-    SEARCH_INLINE void capture(int entry, int victim, bool promoted) {
-        consider(pack(entry, src, victim, promoted), value[victim] + (promoted ? promotionGain : 0));
-    }
-    // n moves of one piece that all gain nothing, in one go: the same
-    // comparisons and draws as one by one, without listing the moves.
-    SEARCH_INLINE void bulk(int id, int n, const int *counts = nullptr) {
-        count += n;
-        if (bestGain > 0) return;
-        int first = 0;
-        if (bestGain < 0) {
-            bestGain = 0;
-            best = {0, id, 0, counts};
-            tiesSince = ties;
-            first = 1;
-        }
-        if (n > first) tie({0, id, first, counts}, n - first);
-    }
-    // The deferred draws: the winner is the last tie since the last strict
-    // improvement whose draw lets the later move win, else that improvement.
-    void finish() {
-        if constexpr (Draws::DEFERRED) {
-            const int winner = draws.lastWinningTie(tiesSince, ties);
-            if (winner >= 0) {
-                int r = runCount - 1;
-                while (runs[r].first > winner) --r;
-                best = runs[r].start;
-                best.index += winner - runs[r].first;
-            }
-        }
-    }
-};
-
-// The opponent's quiet-only counts (searchPosition::quietOnlyCount) taken
-// once at a node above the last ply, with the squares each depends on; a
-// child reuses a count when its move changed none of those squares.
-// Pieces are named by their place k in the set, as bits of a mask. A
-// piece whose moves may gain keeps its list (packed moves and gains) in
-// place of a count, replayed by a child that cannot have changed it.
-struct quietCounts {
-    int count[PIECES_PER_SIDE];       // 0 for listed and always-redone pieces
-    int before[PIECES_PER_SIDE + 1];  // the sum of count[] below k
-    uint32_t always;                  // pieces a child always looks at again
-    uint32_t listed;                  // pieces kept as lists
-    uint32_t dependents[NUM_SQUARES]; // pieces whose moves depend on the square
-    int listLength[PIECES_PER_SIDE];
-    packedMove list[PIECES_PER_SIDE][MAX_GEN_MOVES];
-    int gain[PIECES_PER_SIDE][MAX_GEN_MOVES];
-
-    // The pieces a child must look at again: those its move can have
-    // changed (the squares it changed, the piece it took) and the rest.
-    uint32_t stale(const searchUndo &u, int firstId) const {
-        uint32_t mask = always | dependents[u.src] | dependents[u.dst];
-        if (u.victim != NO_PIECE) mask |= dependents[u.victimSquare] | 1u << (u.victim - firstId);
-        if (u.rook != NO_PIECE) mask |= dependents[u.rookFrom] | dependents[u.rookTo];
-        return mask;
-    }
-};
-
-chessMove wordOf(int entry, int src, unsigned slot, bool promoted) {
-    return makeMove(entry, src) | (slot << MOVE_JAIL_SHIFT) | (promoted ? MOVE_PROMOTED : 0u);
-}
-
 template <class Draws>
 class fastSearch {
 public:
-    fastSearch(chessBoard &board, Draws draws) : b(board), draws(draws) {
+    fastSearch(chessBoard &board, Draws source) : b(board), draws(source) {
         pos.load(board);
         maxDepth = board.m_nMaxDepth;
         promotionGain = searchPosition::valueOf(WQUEEN) - searchPosition::valueOf(WPAWN);
@@ -304,9 +145,9 @@ private:
         quietCounts replies;
         if (childIsLast && !last) {
             if (white)
-                takeQuietCounts<false>(replies);
+                takeQuietCounts<false>(pos, promotionGain, replies);
             else
-                takeQuietCounts<true>(replies);
+                takeQuietCounts<true>(pos, promotionGain, replies);
         }
 
         // 2. Pieces in set order, entries in list order.
@@ -389,118 +230,17 @@ private:
                               : lastPlyFor<false>(depth, kingTaken, known, stale);
     }
 
-    // Lists a piece's moves with their gains, for replaying.
-    struct gainList {
-        const int *value;
-        int promotionGain;
-        int src;
-        packedMove *moves;
-        int *gains;
-        int n = 0;
-        void quiet(int entry, bool promoted) {
-            moves[n] = pack(entry, src, NO_PIECE, promoted);
-            gains[n++] = promoted ? promotionGain : 0;
-        }
-        void capture(int entry, int victim, bool promoted) {
-            moves[n] = pack(entry, src, victim, promoted);
-            gains[n++] = value[victim] + (promoted ? promotionGain : 0);
-        }
-    };
-
-    template <bool WHITE>
-    void takeQuietCounts(quietCounts &counts) const {
-        constexpr int first = WHITE ? 0 : BLACK_FIRST;
-        constexpr int enPassantRank = WHITE ? 4 : 3;
-        counts.always = 0;
-        counts.listed = 0;
-        counts.before[0] = 0;
-        for (uint32_t &d : counts.dependents) d = 0;
-        for (int k = 0; k < PIECES_PER_SIDE; ++k) {
-            const int id = first + k;
-            int c = 0;
-            uint64_t dependsOn = 0;
-            if (pos.alive[id] && pos.pos[id] >= 0) c = pos.quietOnlyCount<WHITE>(id, dependsOn);
-            // En passant depends on the ply, castling on every square.
-            const unsigned t = pos.type[id];
-            const bool pawnOnFifth = (t == WPAWN || t == BPAWN) && pos.pos[id] / searchTables::EDGE == enPassantRank;
-            const bool kingUnmoved = (t == WKING || t == BKING) && pos.moves[id] == 0;
-            if (c < 0 && !pawnOnFifth && !kingUnmoved && dependsOn != ~uint64_t{0}) {
-                gainList list{pos.value, promotionGain, pos.pos[id], counts.list[k], counts.gain[k]};
-                pos.generate<WHITE>(id, list);
-                counts.listLength[k] = list.n;
-                counts.listed |= 1u << k;
-                c = 0;
-                for (uint64_t m = dependsOn; m; m &= m - 1) counts.dependents[__builtin_ctzll(m)] |= 1u << k;
-            } else if (c < 0 || dependsOn == ~uint64_t{0}) {
-                counts.always |= 1u << k;
-                c = 0;
-            } else {
-                for (uint64_t m = dependsOn; m; m &= m - 1) counts.dependents[__builtin_ctzll(m)] |= 1u << k;
-            }
-            counts.count[k] = c;
-            counts.before[k + 1] = counts.before[k] + c;
-        }
-    }
-
     template <bool WHITE>
     int lastPlyFor(unsigned depth, bool &kingTaken, const quietCounts *known, uint32_t stale) {
         const bool maximising = WHITE == b.m_bEngineWhite;
-        tieRun runs[Draws::DEFERRED ? MAX_NODE_MOVES : 1];
-        lastPlyBest<Draws> best(draws, pos.value, promotionGain, runs);
-        constexpr int first = WHITE ? 0 : BLACK_FIRST;
-        auto lookAt = [&](int id) {
-            if (!pos.alive[id] || pos.pos[id] < 0) return;
-            const int quiet = pos.quietOnlyCount<WHITE>(id);
-            if (quiet > 0) {
-                best.bulk(id, quiet);
-            } else if (quiet < 0) {
-                best.src = pos.pos[id];
-                pos.generate<WHITE>(id, best);
-            }
-        };
-        if (known) {
-            // Stretches of pieces the move left alone, between stale ones.
-            int a = 0;
-            const uint32_t all = (1u << PIECES_PER_SIDE) - 1;
-            for (uint32_t left = (stale | known->listed) & all;; left &= left - 1) {
-                const int b = left ? __builtin_ctz(left) : PIECES_PER_SIDE;
-                const int moves = known->before[b] - known->before[a];
-                if (moves > 0) best.bulk(first + a, moves, known->count);
-                if (b == PIECES_PER_SIDE) break;
-                if ((stale >> b & 1u) || !pos.alive[first + b]) {
-                    lookAt(first + b);
-                } else {
-                    for (int j = 0; j < known->listLength[b]; ++j) best.consider(known->list[b][j], known->gain[b][j]);
-                }
-                a = b + 1;
-            }
-        } else {
-            for (int id = first; id < first + PIECES_PER_SIDE; ++id) lookAt(id);
-        }
-        best.finish();
-        considered += best.count;
-        if (best.bestGain < 0) return 0;
-        // Only a king is worth more than any other gain can reach.
-        if (best.bestGain >= KING_GAIN) kingTaken = true;
-
-        packedMove chosen = best.best.move;
-        if (best.best.piece != NO_PIECE) {
-            int piece = best.best.piece, index = best.best.index;
-            if (best.best.counts)
-                for (int k = piece - first; index >= best.best.counts[k]; ++k, ++piece) index -= best.best.counts[k];
-            moveList list;
-            pos.generate<WHITE>(piece, list);
-            chosen = pack(list.entries[index], pos.pos[piece], NO_PIECE, false);
-        }
-        const int e = staticScore(depth) + (maximising ? best.bestGain : -best.bestGain);
-        const int entry = static_cast<int>(chosen & PACKED_FIELD);
-        const int src = static_cast<int>(chosen >> PACKED_SRC_SHIFT & PACKED_FIELD);
-        const bool taken = (chosen >> PACKED_VICTIM_SHIFT & PACKED_FIELD) != PACKED_FIELD && !(entry & GEN_EP);
-        const bool promoted = chosen >> PACKED_PROMOTED_SHIFT & 1u;
-        const unsigned slot = taken ? pos.freeJailSlot() : NO_JAIL_SLOT;
-        b.m_line[depth] = wordOf(entry, src, slot, promoted);
-        b.m_lineScore[depth] = e;
-        return e;
+        const lastPlyResult r =
+            ::lastPlyFor<WHITE>(pos, draws, promotionGain, maximising, staticScore(depth), known, stale);
+        considered += r.count;
+        if (!r.hasMove) return 0;
+        if (r.kingTaken) kingTaken = true;
+        b.m_line[depth] = r.word;
+        b.m_lineScore[depth] = r.score;
+        return r.score;
     }
 
     // The board's kingAttacked: the first living king of the colour.

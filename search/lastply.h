@@ -1,0 +1,313 @@
+// The fast search's last ply: the best move of a node whose moves are not
+// searched further, found without making any move.
+//
+// Map of the steps (lastPlyFor):
+// 1. Look at the side's pieces in set order. A piece whose moves can gain
+//    nothing is taken in bulk from its count (searchPosition::
+//    quietOnlyCount); any other piece is listed move by move with gains.
+//    When the parent has taken the opponent's counts once (quietCounts),
+//    the pieces the parent's move cannot have changed come from those.
+// 2. Every move is compared by its gain (what it takes plus what its
+//    promotion adds); equal gains are ties that go to the draw
+//    (lastPlyBest). With the engine's generator the draws are taken
+//    together at the end, by jumping the generator ahead.
+// 3. The winner, if it came from a bulk piece, is found by listing that
+//    piece's moves once; its static score and word are the node's line.
+#pragma once
+
+#include <cstdint>
+
+#include "chessboard.h"
+#include "searchposition.h"
+
+constexpr unsigned NO_JAIL_SLOT = JAIL_NONE;
+constexpr int KING_GAIN = CENTIPAWNS * KING_VALUE;
+
+// A last-ply move, packed: the entry, its source square, the piece it
+// takes (0xFF for none) and whether it promotes.
+using packedMove = uint32_t;
+constexpr unsigned PACKED_SRC_SHIFT = 8, PACKED_VICTIM_SHIFT = 16, PACKED_PROMOTED_SHIFT = 24;
+constexpr uint32_t PACKED_FIELD = 0xFF;
+
+inline packedMove pack(int entry, int src, int victim, bool promoted) {
+    return static_cast<uint32_t>(entry) | static_cast<uint32_t>(src) << PACKED_SRC_SHIFT |
+           (static_cast<uint32_t>(victim) & PACKED_FIELD) << PACKED_VICTIM_SHIFT |
+           static_cast<uint32_t>(promoted) << PACKED_PROMOTED_SHIFT;
+}
+
+// Most moves a node can list: every piece with a full buffer.
+constexpr int MAX_NODE_MOVES = PIECES_PER_SIDE * MAX_GEN_MOVES;
+
+inline chessMove wordOf(int entry, int src, unsigned slot, bool promoted) {
+    return makeMove(entry, src) | (slot << MOVE_JAIL_SHIFT) | (promoted ? MOVE_PROMOTED : 0u);
+}
+
+// The moves of one piece, kept for making them one by one.
+struct moveList {
+    int entries[MAX_GEN_MOVES];
+    int victims[MAX_GEN_MOVES];
+    int n = 0;
+    void quiet(int entry, bool) {
+        entries[n] = entry;
+        victims[n++] = NO_PIECE;
+    }
+    void capture(int entry, int victim, bool) {
+        entries[n] = entry;
+        victims[n++] = victim;
+    }
+};
+
+// A candidate for a last-ply node's best move: a packed move, or the
+// index-th move of a piece whose moves were taken in bulk; with counts, of
+// a stretch of pieces from that one on, each with counts[its place] moves.
+struct leafMove {
+    packedMove move;
+    int piece; // NO_PIECE when move holds it
+    int index;
+    const int *counts; // no initializer: buffers of these stay uncleared
+};
+
+// Ties recorded for deferred draws: from tie number `first` on, the
+// candidate and, for a bulk piece, its following moves.
+struct tieRun {
+    int first;
+    leafMove start;
+};
+
+// The best move of a last-ply node, found without making any move. For
+// the side moving, a move gains what it takes plus what its promotion
+// adds; a maximising node wants the largest score and a minimising node
+// the smallest, so both want the largest gain, and equal gains are equal
+// scores that go to the draw.
+template <class Draws>
+struct lastPlyBest {
+    // The run buffer is the caller's: a separate array, so that stores into
+    // it cannot alias this node's counters, which stay in registers.
+    lastPlyBest(Draws &d, const int *values, int promotion, tieRun *buffer)
+        : draws(d), value(values), promotionGain(promotion), runs(buffer) {}
+
+    Draws &draws;
+    const int *value;
+    int promotionGain;
+    int src = 0;
+    long long count = 0;
+    int bestGain = -1;
+    leafMove best{0, NO_PIECE, 0, nullptr};
+    // Deferred draws: the ties in order, as runs, and the number of the
+    // first tie since the last strict improvement.
+    tieRun *runs;
+    int runCount = 0;
+    int ties = 0;
+    int tiesSince = 0;
+
+    SEARCH_INLINE void tie(leafMove candidate, int n) {
+        if constexpr (Draws::DEFERRED) {
+            runs[runCount++] = {ties, candidate};
+            ties += n;
+        } else {
+            for (int i = 0; i < n; ++i)
+                if (draws.laterMoveWins())
+                    best = {candidate.move, candidate.piece, candidate.index + i, candidate.counts};
+        }
+    }
+    SEARCH_INLINE void consider(packedMove move, int gain) {
+        ++count;
+        if (gain > bestGain) {
+            bestGain = gain;
+            best = {move, NO_PIECE, 0, nullptr};
+            tiesSince = ties;
+        } else if (gain == bestGain) {
+            tie({move, NO_PIECE, 0, nullptr}, 1);
+        }
+    }
+    SEARCH_INLINE void quiet(int entry, bool promoted) {
+        consider(pack(entry, src, NO_PIECE, promoted), promoted ? promotionGain : 0);
+    }
+    SEARCH_INLINE void capture(int entry, int victim, bool promoted) {
+        consider(pack(entry, src, victim, promoted), value[victim] + (promoted ? promotionGain : 0));
+    }
+    // n moves of one piece that all gain nothing, in one go: the same
+    // comparisons and draws as one by one, without listing the moves.
+    SEARCH_INLINE void bulk(int id, int n, const int *counts = nullptr) {
+        count += n;
+        if (bestGain > 0) return;
+        int first = 0;
+        if (bestGain < 0) {
+            bestGain = 0;
+            best = {0, id, 0, counts};
+            tiesSince = ties;
+            first = 1;
+        }
+        if (n > first) tie({0, id, first, counts}, n - first);
+    }
+    // The deferred draws: the winner is the last tie since the last strict
+    // improvement whose draw lets the later move win, else that improvement.
+    void finish() {
+        if constexpr (Draws::DEFERRED) {
+            const int winner = draws.lastWinningTie(tiesSince, ties);
+            if (winner >= 0) {
+                int r = runCount - 1;
+                while (runs[r].first > winner) --r;
+                best = runs[r].start;
+                best.index += winner - runs[r].first;
+            }
+        }
+    }
+};
+
+// The opponent's quiet-only counts (searchPosition::quietOnlyCount) taken
+// once at a node above the last ply, with the squares each depends on; a
+// child reuses a count when its move changed none of those squares.
+// Pieces are named by their place k in the set, as bits of a mask. A
+// piece whose moves may gain keeps its list (packed moves and gains) in
+// place of a count, replayed by a child that cannot have changed it.
+struct quietCounts {
+    int count[PIECES_PER_SIDE];       // 0 for listed and always-redone pieces
+    int before[PIECES_PER_SIDE + 1];  // the sum of count[] below k
+    uint32_t always;                  // pieces a child always looks at again
+    uint32_t listed;                  // pieces kept as lists
+    uint32_t dependents[NUM_SQUARES]; // pieces whose moves depend on the square
+    int listLength[PIECES_PER_SIDE];
+    packedMove list[PIECES_PER_SIDE][MAX_GEN_MOVES];
+    int gain[PIECES_PER_SIDE][MAX_GEN_MOVES];
+
+    // The pieces a child must look at again: those its move can have
+    // changed (the squares it changed, the piece it took) and the rest.
+    uint32_t stale(const searchUndo &u, int firstId) const {
+        uint32_t mask = always | dependents[u.src] | dependents[u.dst];
+        if (u.victim != NO_PIECE) mask |= dependents[u.victimSquare] | 1u << (u.victim - firstId);
+        if (u.rook != NO_PIECE) mask |= dependents[u.rookFrom] | dependents[u.rookTo];
+        return mask;
+    }
+};
+
+// Lists a piece's moves with their gains, for replaying.
+struct gainList {
+    const int *value;
+    int promotionGain;
+    int src;
+    packedMove *moves;
+    int *gains;
+    int n = 0;
+    void quiet(int entry, bool promoted) {
+        moves[n] = pack(entry, src, NO_PIECE, promoted);
+        gains[n++] = promoted ? promotionGain : 0;
+    }
+    void capture(int entry, int victim, bool promoted) {
+        moves[n] = pack(entry, src, victim, promoted);
+        gains[n++] = value[victim] + (promoted ? promotionGain : 0);
+    }
+};
+
+// Takes the counts of the side WHITE names (the replies of the children
+// of a node just above the last ply).
+template <bool WHITE>
+void takeQuietCounts(const searchPosition &pos, int promotionGain, quietCounts &counts) {
+    constexpr int first = WHITE ? 0 : BLACK_FIRST;
+    constexpr int enPassantRank = WHITE ? 4 : 3;
+    counts.always = 0;
+    counts.listed = 0;
+    counts.before[0] = 0;
+    for (uint32_t &d : counts.dependents) d = 0;
+    for (int k = 0; k < PIECES_PER_SIDE; ++k) {
+        const int id = first + k;
+        int c = 0;
+        uint64_t dependsOn = 0;
+        if (pos.alive[id] && pos.pos[id] >= 0) c = pos.quietOnlyCount<WHITE>(id, dependsOn);
+        // En passant depends on the ply, castling on every square.
+        const unsigned t = pos.type[id];
+        const bool pawnOnFifth = (t == WPAWN || t == BPAWN) && pos.pos[id] / searchTables::EDGE == enPassantRank;
+        const bool kingUnmoved = (t == WKING || t == BKING) && pos.moves[id] == 0;
+        if (c < 0 && !pawnOnFifth && !kingUnmoved && dependsOn != ~uint64_t{0}) {
+            gainList list{pos.value, promotionGain, pos.pos[id], counts.list[k], counts.gain[k]};
+            pos.generate<WHITE>(id, list);
+            counts.listLength[k] = list.n;
+            counts.listed |= 1u << k;
+            c = 0;
+            for (uint64_t m = dependsOn; m; m &= m - 1) counts.dependents[__builtin_ctzll(m)] |= 1u << k;
+        } else if (c < 0 || dependsOn == ~uint64_t{0}) {
+            counts.always |= 1u << k;
+            c = 0;
+        } else {
+            for (uint64_t m = dependsOn; m; m &= m - 1) counts.dependents[__builtin_ctzll(m)] |= 1u << k;
+        }
+        counts.count[k] = c;
+        counts.before[k + 1] = counts.before[k] + c;
+    }
+}
+
+// What a last-ply node found: its count, whether it had a move at all,
+// whether that move takes a king, and the move with its static score.
+struct lastPlyResult {
+    long long count;
+    bool hasMove;
+    bool kingTaken;
+    int score;
+    chessMove word;
+};
+
+// The last-ply node of the side WHITE names, scored from the point of view
+// the caller's staticScore (the score now, less the depth term) has.
+template <bool WHITE, class Draws>
+lastPlyResult lastPlyFor(const searchPosition &pos, Draws &draws, int promotionGain, bool maximising, int staticScore,
+                         const quietCounts *known, uint32_t stale) {
+    tieRun runs[Draws::DEFERRED ? MAX_NODE_MOVES : 1];
+    lastPlyBest<Draws> best(draws, pos.value, promotionGain, runs);
+    constexpr int first = WHITE ? 0 : BLACK_FIRST;
+    // 1. The pieces, in bulk where they can gain nothing.
+    auto lookAt = [&](int id) {
+        if (!pos.alive[id] || pos.pos[id] < 0) return;
+        const int quiet = pos.quietOnlyCount<WHITE>(id);
+        if (quiet > 0) {
+            best.bulk(id, quiet);
+        } else if (quiet < 0) {
+            best.src = pos.pos[id];
+            pos.generate<WHITE>(id, best);
+        }
+    };
+    if (known) {
+        // Stretches of pieces the move left alone, between stale ones.
+        int a = 0;
+        const uint32_t all = (1u << PIECES_PER_SIDE) - 1;
+        for (uint32_t left = (stale | known->listed) & all;; left &= left - 1) {
+            const int next = left ? __builtin_ctz(left) : PIECES_PER_SIDE;
+            const int moves = known->before[next] - known->before[a];
+            if (moves > 0) best.bulk(first + a, moves, known->count);
+            if (next == PIECES_PER_SIDE) break;
+            if ((stale >> next & 1u) || !pos.alive[first + next]) {
+                lookAt(first + next);
+            } else {
+                for (int j = 0; j < known->listLength[next]; ++j)
+                    best.consider(known->list[next][j], known->gain[next][j]);
+            }
+            a = next + 1;
+        }
+    } else {
+        for (int id = first; id < first + PIECES_PER_SIDE; ++id) lookAt(id);
+    }
+    // 2. The draws, when they were deferred.
+    best.finish();
+    lastPlyResult result{best.count, best.bestGain >= 0, false, 0, 0};
+    if (!result.hasMove) return result;
+    // Only a king is worth more than any other gain can reach.
+    result.kingTaken = best.bestGain >= KING_GAIN;
+
+    // 3. The winner's word and static score.
+    packedMove chosen = best.best.move;
+    if (best.best.piece != NO_PIECE) {
+        int piece = best.best.piece, index = best.best.index;
+        if (best.best.counts)
+            for (int k = piece - first; index >= best.best.counts[k]; ++k, ++piece) index -= best.best.counts[k];
+        moveList list;
+        pos.generate<WHITE>(piece, list);
+        chosen = pack(list.entries[index], pos.pos[piece], NO_PIECE, false);
+    }
+    const int entry = static_cast<int>(chosen & PACKED_FIELD);
+    const int src = static_cast<int>(chosen >> PACKED_SRC_SHIFT & PACKED_FIELD);
+    const bool taken = (chosen >> PACKED_VICTIM_SHIFT & PACKED_FIELD) != PACKED_FIELD && !(entry & GEN_EP);
+    const bool promoted = chosen >> PACKED_PROMOTED_SHIFT & 1u;
+    const unsigned slot = taken ? pos.freeJailSlot() : NO_JAIL_SLOT;
+    result.score = staticScore + (maximising ? best.bestGain : -best.bestGain);
+    result.word = wordOf(entry, src, slot, promoted);
+    return result;
+}
