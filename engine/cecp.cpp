@@ -471,6 +471,7 @@ void cecpSession::thinkAndMove() {
     theBoard.printReport();
     m_game.playSearchedMove(result.move);
     sendReplyFormatted("move %s\n", theBoard.m_moveText);
+    logTimeUsed(budget, result.depth);
     // 5. The engine's own reckoning of its clock until the next "time".
     if (m_clock.clockSeconds >= 0) {
         m_clock.clockSeconds = std::max(0.0, m_clock.clockSeconds - secondsSinceStart()) + m_clock.incrementSeconds;
@@ -479,6 +480,16 @@ void cecpSession::thinkAndMove() {
             m_clock.clockSeconds += m_clock.baseSeconds;
     }
     announceIfOver();
+}
+
+void cecpSession::logTimeUsed(const moveBudget &budget, int depth) const {
+    if (logFile == nullptr) return;
+    if (budget.timed)
+        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %d\n", secondsSinceStart(),
+                budget.target, budget.hard, m_clock.clockSeconds, depth);
+    else
+        fprintf(logFile, "time used %.3f s, depth %d\n", secondsSinceStart(), depth);
+    fflush(logFile);
 }
 
 void cecpSession::analyse() {

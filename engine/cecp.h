@@ -111,6 +111,8 @@ private:
     // when print is set.
     void printThinking(unsigned depth, long long nodes, bool print);
     double secondsSinceStart() const;
+    // The time the move took, its budget and depth, into the log.
+    void logTimeUsed(const moveBudget &budget, int depth) const;
 
     // The stop check the search calls: reads waiting lines, watches the
     // clock. True when the search must stop.
