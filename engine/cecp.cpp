@@ -456,11 +456,11 @@ void cecpSession::thinkAndMove() {
         announceIfOver();
         return;
     }
-    // 2. Deepen within the budget, up to sd, or to the default depth
-    //    without a time control.
+    // 2. Deepen within the budget up to sd; without a time control, to sd
+    //    or else the default depth.
     const moveBudget budget = budgetFor(m_clock, m_game.plies() / 2);
     unsigned maxDepth = budget.timed ? MAX_DEPTH : m_nDefaultDepth;
-    if (m_nDepthLimit > 0) maxDepth = std::min(maxDepth, m_nDepthLimit);
+    if (m_nDepthLimit > 0) maxDepth = budget.timed ? std::min(maxDepth, m_nDepthLimit) : m_nDepthLimit;
     const deepening result = deepen(maxDepth, budget, m_bPost);
     // 3. A line that changes the game waits; the move is not played.
     if (m_stop == stopReason::ABANDON || result.depth == 0 || result.noMove) return;

@@ -241,6 +241,27 @@ TEST_F(cecpTest, PostShowsEveryDepthAndTheMoveIsTheDeepestLinesFirst) {
     EXPECT_EQ(movesIn(quiet.out).size(), 1u);
 }
 
+TEST_F(cecpTest, WithoutAClockTheDepthIsSdElseTheStartDepth) {
+    struct depthCase {
+        std::vector<std::string> args;
+        std::string script;
+        size_t depths;
+    };
+    const std::vector<depthCase> cases = {
+        {{"--cecp"}, "new\npost\ngo\n", 4},
+        {{"--cecp", "-d", "2"}, "new\npost\ngo\n", 2},
+        {{"--cecp", "-d", "2"}, "new\npost\nsd 3\ngo\n", 3},
+        {{"--cecp", "-d", "2"}, "sd 3\nnew\npost\ngo\n", 2},
+        {{"--cecp"}, "new\npost\nsd 0\nsd 42\ngo\n", 4},
+    };
+    for (const depthCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        runResult r = run(c.args, c.script);
+        EXPECT_EQ(thinkingIn(r.out).size(), c.depths) << r.out;
+        EXPECT_EQ(movesIn(r.out).size(), 1u);
+    }
+}
+
 TEST_F(cecpTest, EachDepthIsTheFullSearchOfTheDefaultMode) {
     // The count of moves considered does not depend on the seed: the log's
     // report of the deepest depth matches the default mode's at that depth.
