@@ -15,18 +15,6 @@ const std::string FEATURES =
     "pause=0 nps=0 memory=0 smp=0 myname=\"murtlex v0.42b\"\n"
     "feature done=1\n";
 
-// Moves played in force mode, one line each.
-std::string forced(const std::vector<std::string> &moves) {
-    std::string script = "force\n";
-    for (const std::string &m : moves) script += m + "\n";
-    return script;
-}
-
-const std::vector<std::string> FOOLS_MATE = {"f2f3", "e7e5", "g2g4", "d8h4"};
-const std::vector<std::string> SCHOLARS_MATE = {"e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7"};
-const std::vector<std::string> STALEMATE_GAME = {"e2e3", "a7a5", "d1h5", "a8a6", "h5a5", "h7h5", "h2h4",
-                                                 "a6h6", "a5c7", "f7f6", "c7d7", "e8f7", "d7b7", "d8d3",
-                                                 "b7b8", "d3h7", "b8c8", "f7g6", "c8e6"};
 const std::vector<std::string> KNIGHTS_BACK_AND_FORTH = {"g1f3", "g8f6", "f3g1", "f6g8",
                                                          "g1f3", "g8f6", "f3g1", "f6g8"};
 

@@ -278,6 +278,20 @@ inline std::string diagram(const std::vector<std::string> &ranks) {
 inline const std::vector<std::string> START_RANKS = {"rnbqkbnr", "pppppppp", "........", "........",
                                                      "........", "........", "PPPPPPPP", "RNBQKBNR"};
 
+// Moves of a game, one line each, played in force mode (either protocol).
+inline std::string forced(const std::vector<std::string> &moves) {
+    std::string script = "force\n";
+    for (const std::string &m : moves) script += m + "\n";
+    return script;
+}
+
+inline const std::vector<std::string> FOOLS_MATE = {"f2f3", "e7e5", "g2g4", "d8h4"};
+inline const std::vector<std::string> SCHOLARS_MATE = {"e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7"};
+// A known short game that ends with Black stalemated.
+inline const std::vector<std::string> STALEMATE_GAME = {"e2e3", "a7a5", "d1h5", "a8a6", "h5a5", "h7h5", "h2h4",
+                                                        "a6h6", "a5c7", "f7f6", "c7d7", "e8f7", "d7b7", "d8d3",
+                                                        "b7b8", "d3h7", "b8c8", "f7g6", "c8e6"};
+
 // A fresh working directory for one run, removed afterwards.
 class engineRun : public ::testing::Test {
 protected:
