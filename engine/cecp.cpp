@@ -565,6 +565,7 @@ void cecpSession::printThinking(unsigned depth, long long nodes, bool print) {
     const bool rootWhite = m_game.whiteToMove();
     bool white = rootWhite;
     std::string pv;
+    std::string first;
     std::string second;
     unsigned printed = 0;
     int score = 0;
@@ -574,6 +575,7 @@ void cecpSession::printThinking(unsigned depth, long long nodes, bool print) {
         if (!playLegalMove(m_scratch, white, text)) break;
         if (printed > 0) pv += ' ';
         pv += text;
+        if (printed == 0) first = text;
         if (printed == 1) second = text;
         score = theBoard.m_pvScore[k];
         ++printed;
@@ -584,7 +586,9 @@ void cecpSession::printThinking(unsigned depth, long long nodes, bool print) {
         const int moves = static_cast<int>((printed + 1) / 2);
         score = white != rootWhite ? MATE_SCORE + moves : -MATE_SCORE - moves;
     }
-    m_hint = second;
+    // The hint: in analysis the best move, else the reply expected after
+    // the engine's move.
+    m_hint = m_bAnalysing ? first : second;
     if (!print) return;
     sendThinking(static_cast<int>(depth), score, std::llround(secondsSinceStart() * CENTISECONDS_PER_SECOND), nodes,
                  pv.c_str());
