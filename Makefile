@@ -1,4 +1,11 @@
-# Front door: make (build), make run, make test, make install.
+# Front door. On a fresh machine `make run` and `make test` are the only
+# set-up: each first makes sure that what it needs is installed.
+#   make / make build   build murtlex and murtlex-tool (release, into build/)
+#   make run            build them and start the engine; options in ARGS="-i"
+#   make test           install the test dependencies, build everything and
+#                       run every test, then the unit tests again under the
+#                       sanitizers, and check the formatting
+#   make install        install the engine and its manual page under PREFIX
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= 2
@@ -7,34 +14,54 @@ ARGS ?=
 # Tests too slow for the sanitizer build (deep perft counts) carry "Deep"
 # in their names; the release build runs them.
 ASAN_EXCLUDE ?= Deep
+# Debian installs fairymax and stockfish, which the game tests play, here.
+export PATH := $(PATH):/usr/games
 
-.PHONY: all build run test test-release test-asan soak fuzz install clean
+ENGINE_TARGETS = --target murtlex murtlex-tool
+
+.PHONY: all build build-tools deps run test test-release test-asan check-format soak fuzz install clean
 
 all: build
 
-build:
+# cmake and g++, installed when missing (as root) or named in one command.
+build-tools:
+	@bash scripts/install-deps.sh --build-only
+
+# Everything the tests need; quick when all is present.
+deps:
+	@bash scripts/install-deps.sh
+
+build: build-tools
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) $(ENGINE_TARGETS)
 
 run: build
 	./$(BUILD_DIR)/murtlex $(ARGS)
 
-test: test-release test-asan
+test: deps
+	$(MAKE) --no-print-directory test-release test-asan check-format
 
-test-release: build
+# Warnings are errors wherever the tests build.
+test-release:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DMURTLEX_TESTS=ON -DMURTLEX_WERROR=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-asan:
-	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURTLEX_SANITIZE=ON
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURTLEX_SANITIZE=ON -DMURTLEX_TESTS=ON -DMURTLEX_WERROR=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -E '$(ASAN_EXCLUDE)'
 
+check-format:
+	bash tools/check-format.sh
+
 # Long checks kept out of the default run: refereed games, long self-play
-# under the sanitizers and valgrind, an xboard match; and libFuzzer runs.
-soak:
+# under the sanitizers and valgrind, an xboard match, the perft counts
+# against chess.js; and libFuzzer runs.
+soak: deps
 	BUILD_DIR=$(BUILD_DIR) ASAN_DIR=$(ASAN_DIR) bash tools/soak.sh
 
-fuzz:
+fuzz: deps
 	bash tools/fuzz.sh
 
 install: build

@@ -7,29 +7,33 @@
 
 namespace {
 
-constexpr int RANK_8_START = 56;
-constexpr int RANK_1_END = 7;
-
-// The rook's move that goes with each castling: king's destination, then
-// the rook's corner and the square it lands on.
+// The rook's move that goes with a castling: its corner and the square it
+// lands on. False for a king's destination that is no castling's.
 struct castleRook {
-    int kingDst;
-    bool white;
     int corner;
     int landing;
 };
-constexpr castleRook CASTLE_ROOKS[] = {
-    {6, true, 7, 5},
-    {2, true, 0, 3},
-    {58, false, 56, 59},
-    {62, false, 63, 61},
-};
-
-const castleRook *findCastleRook(bool white, int kingDst) {
-    for (const castleRook &c : CASTLE_ROOKS)
-        if (c.white == white && c.kingDst == kingDst) return &c;
-    return nullptr;
+bool findCastleRook(bool white, int kingDst, castleRook &rook) {
+    const int base = homeRank(white);
+    if (kingDst == base + KING_SIDE_KING_TO) {
+        rook = {base + KING_SIDE_CORNER, base + KING_SIDE_ROOK_TO};
+        return true;
+    }
+    if (kingDst == base + QUEEN_SIDE_KING_TO) {
+        rook = {base + QUEEN_SIDE_CORNER, base + QUEEN_SIDE_ROOK_TO};
+        return true;
+    }
+    return false;
 }
+
+// The square behind an en passant capture's destination, seen from the
+// capturer: where the taken pawn stands.
+int enPassantVictimSquare(bool white, int dst) { return white ? dst - BOARD_EDGE : dst + BOARD_EDGE; }
+
+// The board's consistency checks abort with fixed condition texts, which
+// readers of the abort message know, however the check is spelt here.
+#define BOARD_CHECK(condition, text)                                                                                   \
+    ((condition) ? void(0) : __assert_fail(text, __FILE__, __LINE__, __PRETTY_FUNCTION__))
 
 unsigned promotedType(bool white, unsigned choice) {
     unsigned kind;
@@ -70,10 +74,10 @@ chessMove withFlg(chessMove move, unsigned flg) { return (move & ~MOVE_FLG_MASK)
 } // namespace
 
 chessBoard::chessBoard()
-    : m_board{}, m_whitePieces(nullptr), m_blackPieces(nullptr), m_jail{}, m_nEdge(8), m_nMaxDepth(DEFAULT_DEPTH),
-      m_nDepth(0), m_nTurn(0), m_bEngineWhite(true), m_nConsidered(0), m_moveText{}, m_pLog(stdout), m_bNoMove(false),
-      m_nPly(0), m_line{}, m_lineScore{}, m_nBestLines(0), m_bestLines(nullptr), m_random(ENGINE_RANDOM),
-      m_bFixedSeed(false), m_nSeed(0) {
+    : m_board{}, m_whitePieces(nullptr), m_blackPieces(nullptr), m_jail{}, m_nEdge(BOARD_EDGE),
+      m_nMaxDepth(DEFAULT_DEPTH), m_nDepth(0), m_nTurn(0), m_bEngineWhite(true), m_nConsidered(0), m_moveText{},
+      m_pLog(stdout), m_bNoMove(false), m_nPly(0), m_line{}, m_lineScore{}, m_nBestLines(0), m_bestLines(nullptr),
+      m_random(ENGINE_RANDOM), m_bFixedSeed(false), m_nSeed(0) {
     resizeBestLines(DEFAULT_BEST_LINES);
 }
 
@@ -203,6 +207,13 @@ void chessBoard::setSeed(unsigned seed) {
 
 void chessBoard::clearSeed() { m_bFixedSeed = false; }
 
+int chessBoard::freeJailSlot() const {
+    int i = 0;
+    while (i < JAIL_SLOTS && m_jail[i]) ++i;
+    BOARD_CHECK(i < JAIL_SLOTS, "i < 32");
+    return i;
+}
+
 // Makes a move the generator lists for the piece on its source square, and
 // records in the word what reverseMove needs.
 int chessBoard::forwardMove(chessMove &move, bool &kingTaken) {
@@ -242,11 +253,9 @@ int chessBoard::forwardMove(chessMove &move, bool &kingTaken) {
     if (!victim) {
         move = withJail(move, JAIL_NONE);
     } else {
-        int i = 0;
-        while (i < JAIL_SLOTS && m_jail[i]) ++i;
-        assert(i < 32);
+        const int i = freeJailSlot();
         move = withJail(move, static_cast<unsigned>(i));
-        if (victim->m_nType == WKING || victim->m_nType == BKING) kingTaken = true;
+        if (kindOf(static_cast<unsigned>(victim->m_nType)) == WKING) kingTaken = true;
         m_jail[i] = victim;
         m_board[dst] = nullptr;
         victim->m_bAlive = false;
@@ -262,7 +271,7 @@ int chessBoard::forwardMove(chessMove &move, bool &kingTaken) {
     // it for one.
     const bool white = piece->isWhite();
     const bool promotes =
-        (piece->m_nType == WPAWN && dst >= RANK_8_START) || (piece->m_nType == BPAWN && dst <= RANK_1_END);
+        (piece->m_nType == WPAWN && dst >= RANK_8_FIRST) || (piece->m_nType == BPAWN && dst <= RANK_1_LAST);
     if (promotes) {
         unsigned choice = moveFlg(move);
         if (choice < PROMO_QUEEN || choice > PROMO_KNIGHT) choice = PROMO_QUEEN;
@@ -274,21 +283,20 @@ int chessBoard::forwardMove(chessMove &move, bool &kingTaken) {
 
     // 9. Castling moves the rook as well, with the same stamp.
     if (entry & GEN_CASTLE) {
-        if (const castleRook *c = findCastleRook(white, dst)) {
-            chessPiece *rook = m_board[c->corner];
-            m_board[c->landing] = rook;
-            m_board[c->corner] = nullptr;
-            rook->setPosForward(c->landing, stamp);
+        castleRook c;
+        if (findCastleRook(white, dst, c)) {
+            chessPiece *rook = m_board[c.corner];
+            m_board[c.landing] = rook;
+            m_board[c.corner] = nullptr;
+            rook->setPosForward(c.landing, stamp);
         }
     }
 
     // 10. En passant takes the pawn behind the destination.
     if (entry & GEN_EP) {
-        const int idx = white ? dst - 8 : dst + 8;
-        assert(m_board[idx] != __null);
-        int i = 0;
-        while (i < JAIL_SLOTS && m_jail[i]) ++i;
-        assert(i < 32);
+        const int idx = enPassantVictimSquare(white, dst);
+        BOARD_CHECK(m_board[idx] != nullptr, "m_board[idx] != __null");
+        const int i = freeJailSlot();
         move = withJail(move, static_cast<unsigned>(i));
         m_jail[i] = m_board[idx];
         m_board[idx]->m_bAlive = false;
@@ -321,20 +329,21 @@ int chessBoard::reverseMove(chessMove &move) {
 
     // 4. Castling: the rook goes back to its corner.
     if (move & MOVE_CASTLE) {
-        if (const castleRook *c = findCastleRook(white, dst)) {
-            chessPiece *rook = m_board[c->landing];
-            m_board[c->landing] = nullptr;
-            m_board[c->corner] = rook;
-            rook->setPosReverse(c->corner);
+        castleRook c;
+        if (findCastleRook(white, dst, c)) {
+            chessPiece *rook = m_board[c.landing];
+            m_board[c.landing] = nullptr;
+            m_board[c.corner] = rook;
+            rook->setPosReverse(c.corner);
         }
     }
 
     // 5. En passant: the taken pawn returns behind the destination.
     unsigned jail_id = moveJail(move);
     if (move & MOVE_EP) {
-        const int idx = white ? dst - 8 : dst + 8;
-        assert(m_board[idx] == __null);
-        assert(jail_id != 31);
+        const int idx = enPassantVictimSquare(white, dst);
+        BOARD_CHECK(m_board[idx] == nullptr, "m_board[idx] == __null");
+        BOARD_CHECK(jail_id != JAIL_NONE, "jail_id != 31");
         chessPiece *pawn = m_jail[jail_id];
         m_board[idx] = pawn;
         m_jail[jail_id] = nullptr;
@@ -345,7 +354,7 @@ int chessBoard::reverseMove(chessMove &move) {
 
     // 6. An ordinary capture: the victim returns to the destination.
     if (jail_id != JAIL_NONE) {
-        assert(m_jail[jail_id] != __null);
+        BOARD_CHECK(m_jail[jail_id] != nullptr, "m_jail[jail_id] != __null");
         chessPiece *victim = m_jail[jail_id];
         m_board[dst] = victim;
         victim->m_bAlive = true;

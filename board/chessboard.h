@@ -27,7 +27,6 @@ constexpr unsigned MOVE_SRC_SHIFT = 16;
 constexpr unsigned MOVE_DST_SHIFT = 24;
 constexpr unsigned MOVE_EP = 0x40000000;
 constexpr unsigned MOVE_CASTLE = 0x80000000;
-constexpr unsigned JAIL_NONE = 31;
 
 // Promotion choices stored in flg. The engine's own promotions are queens.
 constexpr unsigned PROMO_NONE = 0;
@@ -56,8 +55,6 @@ constexpr int MAX_LINE = 42;
 constexpr unsigned MAX_DEPTH = MAX_LINE - 1;
 constexpr unsigned DEFAULT_DEPTH = 4;
 constexpr unsigned DEFAULT_BEST_LINES = 8;
-constexpr int PIECES_PER_SIDE = 16;
-constexpr int JAIL_SLOTS = 32;
 constexpr int EMPTY_LINE_SCORE = -2147483647;
 
 // The starting position by slot of each colour's piece array, as white
@@ -141,18 +138,34 @@ public:
     chessBoard &operator=(const chessBoard &) = delete;
 
     // Set-up and display (board/chessboard.cpp).
+    // Releases both piece sets; squares and jail empty. Settings stay.
     void clear();
+    // The starting position with new piece sets (see START_SLOT_KINDS);
+    // touches only the pieces, the squares and the jail (m_nPly goes on).
     void newGame();
+    // Where diagnostics and the search report go; null makes them silent.
+    // The stream stays the caller's. Returns 1.
     int setLog(FILE *log);
+    // Takes depth when it lies in 1..MAX_DEPTH, else keeps the old one.
     void setMaxDepth(unsigned depth);
     unsigned getMaxDepth() const { return m_nMaxDepth; }
+    // The half-move number of the position to search (even: White). Returns 1.
     int setTurn(int turn);
+    // Makes the best-lines table hold n empty entries (nothing if it
+    // already has n). Returns 1.
     int resizeBestLines(unsigned n);
+    // Marks every best-lines entry empty.
     void resetBestLines();
+    // The board diagram to out (not to m_pLog); nothing for null. Returns 1.
     int print(FILE *out) const;
+    // The message of a move result code to m_pLog; returns the characters
+    // written, 0 without a stream.
     int printError(int code);
+    // A fixed seed for the search's tie-breaks (tools, tests), or back to
+    // seeding with the time.
     void setSeed(unsigned seed);
     void clearSeed();
+    // clear, then both piece sets created, unplaced, knowing m_nEdge.
     void freshPieces();
 
     // FEN (board/fen.cpp). setFen returns 1, or 0 with a message in err
@@ -162,22 +175,48 @@ public:
     std::string getFen() const;
 
     // Making and unmaking moves (board/chessboard.cpp).
+    // Makes the move if the generator lists its destination for the piece
+    // on its source square (of either colour): returns MOVE_OK and writes
+    // the jail slot (JAIL_NONE: no capture) and the promotion into the
+    // word, and adds 1 to m_nPly. kingTaken is only ever set, when a king
+    // is taken, never cleared. A refusal (ERR_INVALID_SRC or
+    // ERR_INVALID_DST, noted on m_pLog) changes nothing.
     int forwardMove(chessMove &move, bool &kingTaken);
+    // The first empty jail slot; aborts when all are taken.
+    int freeJailSlot() const;
+    // Unmakes the last move made and not yet unmade, given its word as
+    // forwardMove left it (with the generator's entry in the top byte);
+    // clears the jail field of an en passant capture. ERR_INVALID_DST,
+    // without a stream, when no piece stands on the destination.
     int reverseMove(chessMove &move);
+    // "e2e4", "e7e8q", with "*" for a capture if markCapture; the text
+    // lives in one buffer that the next call overwrites.
     const char *moveText(chessMove move, bool markCapture) const;
+    // Copies the move's text (without the mark) into m_moveText. Returns 1.
     int setMoveText(chessMove move);
 
     // Check detection: is the king of this colour attacked?
     bool kingAttacked(bool white) const;
+    // The living king of this colour, or null.
     chessPiece *king(bool white) const;
 
-    // User move entry (movegen/). When played is given, it receives the
-    // move word as forwardMove left it (what reverseMove needs).
+    // User move entry (movegen/): plays move text such as "e2e4" through
+    // forwardMove; returns its result, or ERR_BAD_MOVE_TEXT for bad text.
+    // When played is given, it receives the move word as forwardMove left
+    // it (what reverseMove needs).
     int userMove(const char *text, chessMove *played = nullptr);
 
     // Search (search/).
+    // Material balance in centipawns from m_bEngineWhite's side.
     int evaluate() const;
+    // Searches m_nMaxDepth plies from the root (m_nDepth 0) and returns the
+    // chosen move word, or 0 with m_bNoMove set when the side to move has
+    // none. The board is left as found and m_nDepth 0; behind it stay the
+    // generated moves added to m_nConsidered and every playable root
+    // move's line offered to the best-lines table (m_line and m_lineScore
+    // are working storage).
     int search(bool &kingTaken);
+    // Offers m_line with this total to the table, which stays sorted.
     void insertBestLine(int score);
     // The root publishes its best line and value (m_pv and its fields).
     void publishRootLine(const chessMove *line, const int *scores, int value);
@@ -185,6 +224,11 @@ public:
     // the side to move. Returns the chosen move word (nothing played), or
     // 0 with m_bNoMove set.
     int searchRoot();
+    // Searches for the side to move (m_nTurn) and plays the chosen move:
+    // leaves the move made on the board, its text in m_moveText (or
+    // m_bNoMove set and nothing played), m_nConsidered and the best-lines
+    // table of this search, and the report on m_pLog. Returns 1.
     int think();
+    // "N moves considered" and the best lines to m_pLog.
     void printReport();
 };

@@ -2,25 +2,7 @@
 // position history.
 #pragma once
 
-// Piece types. Black types are the white types plus BLACK_OFFSET.
-enum : unsigned {
-    EMPTY = 0,
-    WPAWN,
-    WKNIGHT,
-    WBISHOP,
-    WROOK,
-    WQUEEN,
-    WKING,
-    BPAWN,
-    BKNIGHT,
-    BBISHOP,
-    BROOK,
-    BQUEEN,
-    BKING,
-};
-constexpr unsigned BLACK_OFFSET = 6;
-constexpr unsigned MAX_TYPE = BKING;
-constexpr unsigned NUM_TYPES = MAX_TYPE + 1;
+#include "chessconstants.h"
 
 // Material values, in pawns.
 constexpr int PAWN_VALUE = 1;
@@ -29,9 +11,6 @@ constexpr int BISHOP_VALUE = 3;
 constexpr int ROOK_VALUE = 5;
 constexpr int QUEEN_VALUE = 9;
 constexpr int KING_VALUE = 640;
-
-constexpr int NO_SQUARE = -1;
-constexpr int NUM_SQUARES = 64;
 
 // Generated-move list entries: destination square plus flags.
 constexpr int GEN_SQUARE_MASK = 0x3F;

@@ -35,7 +35,11 @@ struct castleRight {
     int corner;
 };
 constexpr castleRight CASTLE_RIGHTS[] = {
-    {'K', true, 4, 7}, {'Q', true, 4, 0}, {'k', false, 60, 63}, {'q', false, 60, 56}};
+    {'K', true, homeRank(true) + KING_HOME, homeRank(true) + KING_SIDE_CORNER},
+    {'Q', true, homeRank(true) + KING_HOME, homeRank(true) + QUEEN_SIDE_CORNER},
+    {'k', false, homeRank(false) + KING_HOME, homeRank(false) + KING_SIDE_CORNER},
+    {'q', false, homeRank(false) + KING_HOME, homeRank(false) + QUEEN_SIDE_CORNER}};
+constexpr int CASTLE_RIGHT_COUNT = sizeof CASTLE_RIGHTS / sizeof CASTLE_RIGHTS[0];
 
 unsigned typeOfLetter(char c) {
     static const char LETTERS[] = "PNBRQKpnbrqk";
@@ -43,11 +47,9 @@ unsigned typeOfLetter(char c) {
     return (p && c) ? static_cast<unsigned>(p - LETTERS) + WPAWN : EMPTY;
 }
 
-unsigned kindOf(unsigned type) { return type > BLACK_OFFSET ? type - BLACK_OFFSET : type; }
-
 int parseSquare(const std::string &s) {
     if (s.size() != 2 || s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8') return NO_SQUARE;
-    return (s[0] - 'a') + (s[1] - '1') * 8;
+    return (s[0] - 'a') + (s[1] - '1') * BOARD_EDGE;
 }
 
 bool parseNumber(const std::string &s, long &value) {
@@ -67,36 +69,31 @@ bool fail(std::string *err, const std::string &message) {
 struct fenPosition {
     unsigned squares[NUM_SQUARES] = {};
     bool whiteToMove = true;
-    bool rights[4] = {};
+    bool rights[CASTLE_RIGHT_COUNT] = {};
     int epSquare = NO_SQUARE;
     long fullmove = 1;
 };
 
-bool parseFen(const char *text, fenPosition &pos, std::string *err) {
-    if (!text) return fail(err, "no FEN given");
-    std::istringstream in(text);
-    std::vector<std::string> fields;
-    for (std::string f; in >> f;) fields.push_back(f);
-    if (fields.size() < 4 || fields.size() > 6) return fail(err, "a FEN has 4 to 6 fields");
-
-    // Placement, rank 8 first.
-    int rank = 7, file = 0;
-    for (char c : fields[0]) {
+// Field 1, the piece placement, rank 8 first; then the piece counts.
+bool parsePlacement(const std::string &field, fenPosition &pos, std::string *err) {
+    constexpr int LAST_RANK = BOARD_EDGE - 1;
+    int rank = LAST_RANK, file = 0;
+    for (char c : field) {
         if (c == '/') {
-            if (file != 8 || rank == 0) return fail(err, "bad rank in the piece placement");
+            if (file != BOARD_EDGE || rank == 0) return fail(err, "bad rank in the piece placement");
             --rank;
             file = 0;
         } else if (c >= '1' && c <= '8') {
             file += c - '0';
-            if (file > 8) return fail(err, "rank too long in the piece placement");
+            if (file > BOARD_EDGE) return fail(err, "rank too long in the piece placement");
         } else {
             const unsigned type = typeOfLetter(c);
             if (type == EMPTY) return fail(err, std::string("bad piece letter '") + c + "'");
-            if (file >= 8) return fail(err, "rank too long in the piece placement");
-            pos.squares[rank * 8 + file++] = type;
+            if (file >= BOARD_EDGE) return fail(err, "rank too long in the piece placement");
+            pos.squares[rank * BOARD_EDGE + file++] = type;
         }
     }
-    if (rank != 0 || file != 8) return fail(err, "the piece placement needs 8 ranks of 8 squares");
+    if (rank != 0 || file != BOARD_EDGE) return fail(err, "the piece placement needs 8 ranks of 8 squares");
 
     int count[2] = {0, 0}, kings[2] = {0, 0};
     for (int sq = 0; sq < NUM_SQUARES; ++sq) {
@@ -105,50 +102,75 @@ bool parseFen(const char *text, fenPosition &pos, std::string *err) {
         const int side = isWhiteType(t) ? 0 : 1;
         ++count[side];
         if (kindOf(t) == WKING) ++kings[side];
-        if (kindOf(t) == WPAWN && (sq < 8 || sq >= 56)) return fail(err, "a pawn on the first or last rank");
+        if (kindOf(t) == WPAWN && (sq <= RANK_1_LAST || sq >= RANK_8_FIRST))
+            return fail(err, "a pawn on the first or last rank");
     }
     if (count[0] > PIECES_PER_SIDE || count[1] > PIECES_PER_SIDE) return fail(err, "more than 16 pieces of a colour");
     if (kings[0] != 1 || kings[1] != 1) return fail(err, "each side needs exactly one king");
+    return true;
+}
 
-    // Side to move.
-    if (fields[1] != "w" && fields[1] != "b") return fail(err, "side to move must be w or b");
-    pos.whiteToMove = fields[1] == "w";
+// Field 2, the side to move.
+bool parseSideToMove(const std::string &field, fenPosition &pos, std::string *err) {
+    if (field != "w" && field != "b") return fail(err, "side to move must be w or b");
+    pos.whiteToMove = field == "w";
+    return true;
+}
 
-    // Castling rights: each must have its king and rook at home.
-    if (fields[2] != "-") {
-        for (char c : fields[2]) {
-            int i = 0;
-            while (i < 4 && CASTLE_RIGHTS[i].letter != c) ++i;
-            if (i == 4 || pos.rights[i]) return fail(err, "bad castling field");
-            const castleRight &r = CASTLE_RIGHTS[i];
-            const unsigned kingType = r.white ? WKING : BKING;
-            const unsigned rookType = r.white ? WROOK : BROOK;
-            if (pos.squares[r.kingSquare] != kingType || pos.squares[r.corner] != rookType)
-                return fail(err, std::string("castling right ") + c + " without king and rook at home");
-            pos.rights[i] = true;
-        }
+// Field 3, the castling rights: each must have its king and rook at home.
+bool parseCastling(const std::string &field, fenPosition &pos, std::string *err) {
+    if (field == "-") return true;
+    for (char c : field) {
+        int i = 0;
+        while (i < CASTLE_RIGHT_COUNT && CASTLE_RIGHTS[i].letter != c) ++i;
+        if (i == CASTLE_RIGHT_COUNT || pos.rights[i]) return fail(err, "bad castling field");
+        const castleRight &r = CASTLE_RIGHTS[i];
+        const unsigned kingType = r.white ? WKING : BKING;
+        const unsigned rookType = r.white ? WROOK : BROOK;
+        if (pos.squares[r.kingSquare] != kingType || pos.squares[r.corner] != rookType)
+            return fail(err, std::string("castling right ") + c + " without king and rook at home");
+        pos.rights[i] = true;
     }
+    return true;
+}
 
-    // En passant: the square a pawn of the side that just moved skipped.
-    if (fields[3] != "-") {
-        const int ep = parseSquare(fields[3]);
-        if (ep == NO_SQUARE) return fail(err, "bad en passant square");
-        const int expectedRank = pos.whiteToMove ? 5 : 2;
-        const int ahead = pos.whiteToMove ? ep - 8 : ep + 8; // where the pawn stands
-        const int from = pos.whiteToMove ? ep + 8 : ep - 8;  // where it came from
-        const unsigned pawn = pos.whiteToMove ? BPAWN : WPAWN;
-        if (ep / 8 != expectedRank || pos.squares[ahead] != pawn || pos.squares[ep] != EMPTY ||
-            pos.squares[from] != EMPTY)
-            return fail(err, "en passant square without a pawn that just made a double step");
-        pos.epSquare = ep;
-    }
+// Field 4, en passant: the square a pawn of the side that just moved
+// skipped. Needs the side to move.
+bool parseEnPassant(const std::string &field, fenPosition &pos, std::string *err) {
+    if (field == "-") return true;
+    const int ep = parseSquare(field);
+    if (ep == NO_SQUARE) return fail(err, "bad en passant square");
+    // The skipped square is on the sixth rank when White is to move, else the third.
+    const int expectedRank = pos.whiteToMove ? 5 : 2;
+    const int ahead = pos.whiteToMove ? ep - BOARD_EDGE : ep + BOARD_EDGE; // where the pawn stands
+    const int from = pos.whiteToMove ? ep + BOARD_EDGE : ep - BOARD_EDGE;  // where it came from
+    const unsigned pawn = pos.whiteToMove ? BPAWN : WPAWN;
+    if (ep / BOARD_EDGE != expectedRank || pos.squares[ahead] != pawn || pos.squares[ep] != EMPTY ||
+        pos.squares[from] != EMPTY)
+        return fail(err, "en passant square without a pawn that just made a double step");
+    pos.epSquare = ep;
+    return true;
+}
 
+// Fields 5 and 6, the clocks, optional: the halfmove clock is checked and
+// not kept; the move number is capped at MAX_FULLMOVE.
+bool parseClocks(const std::vector<std::string> &fields, fenPosition &pos, std::string *err) {
     long halfmove = 0;
     if (fields.size() > 4 && !parseNumber(fields[4], halfmove)) return fail(err, "bad halfmove clock");
     if (fields.size() > 5 && (!parseNumber(fields[5], pos.fullmove) || pos.fullmove < 1))
         return fail(err, "bad move number");
     if (pos.fullmove > MAX_FULLMOVE) pos.fullmove = MAX_FULLMOVE;
     return true;
+}
+
+bool parseFen(const char *text, fenPosition &pos, std::string *err) {
+    if (!text) return fail(err, "no FEN given");
+    std::istringstream in(text);
+    std::vector<std::string> fields;
+    for (std::string f; in >> f;) fields.push_back(f);
+    if (fields.size() < 4 || fields.size() > 6) return fail(err, "a FEN has 4 to 6 fields");
+    return parsePlacement(fields[0], pos, err) && parseSideToMove(fields[1], pos, err) &&
+           parseCastling(fields[2], pos, err) && parseEnPassant(fields[3], pos, err) && parseClocks(fields, pos, err);
 }
 
 // Assigns the pieces of one colour to array slots (see the file comment).
@@ -184,13 +206,14 @@ int chessBoard::setFen(const char *fen, std::string *err) {
 
     // A square keeps an unmoved piece only where a castling right needs it.
     bool keepsUnmoved[NUM_SQUARES] = {};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < CASTLE_RIGHT_COUNT; ++i) {
         if (!pos.rights[i]) continue;
         keepsUnmoved[CASTLE_RIGHTS[i].kingSquare] = true;
         keepsUnmoved[CASTLE_RIGHTS[i].corner] = true;
     }
-    const int epPawnSquare =
-        pos.epSquare == NO_SQUARE ? NO_SQUARE : (pos.whiteToMove ? pos.epSquare - 8 : pos.epSquare + 8);
+    const int epPawnSquare = pos.epSquare == NO_SQUARE
+                                 ? NO_SQUARE
+                                 : (pos.whiteToMove ? pos.epSquare - BOARD_EDGE : pos.epSquare + BOARD_EDGE);
 
     for (int side = 0; side < 2; ++side) {
         const bool white = side == 0;
@@ -202,10 +225,12 @@ int chessBoard::setFen(const char *fen, std::string *err) {
             if (sq == NO_SQUARE) continue;
             chessPiece &piece = set[i];
             const unsigned t = pos.squares[sq];
-            const bool corner = sq == 0 || sq == 7 || sq == 56 || sq == 63;
+            const int file = sq % BOARD_EDGE;
+            const bool corner =
+                (file == QUEEN_SIDE_CORNER || file == KING_SIDE_CORNER) && (sq <= RANK_1_LAST || sq >= RANK_8_FIRST);
             if (sq == epPawnSquare) {
                 // The double step just made.
-                const int from = white ? sq - 16 : sq + 16;
+                const int from = white ? sq - 2 * BOARD_EDGE : sq + 2 * BOARD_EDGE;
                 piece.init(from, t);
                 piece.setPosForward(sq, m_nPly);
             } else {

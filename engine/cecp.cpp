@@ -9,10 +9,10 @@
 
 #include "globals.h"
 #include "output.h"
+#include "version.h"
 
 namespace {
 
-constexpr const char ENGINE_NAME[] = "murtlex v0.42b";
 constexpr int EXIT_QUIT = 0;
 // Lines kept while searching; beyond this the rest waits in the pipe.
 constexpr size_t MAX_PENDING = 256;
@@ -22,7 +22,6 @@ constexpr double CENTISECONDS_PER_SECOND = 100;
 constexpr int MATE_SCORE = 100000;
 constexpr size_t MOVE_LENGTH = 4;
 constexpr size_t PROMOTION_MOVE_LENGTH = 5;
-constexpr int EDGE_LENGTH = 8;
 constexpr size_t EDIT_PIECE_LINE_LENGTH = 3;
 constexpr char EMPTY_SQUARE = '.';
 
@@ -55,12 +54,12 @@ const char *splitWord(const char *line, char *word) {
     return argument;
 }
 
-int squareOf(const char *name) { return (name[0] - 'a') + (name[1] - '1') * EDGE_LENGTH; }
+int squareOf(const char *name) { return (name[0] - 'a') + (name[1] - '1') * BOARD_EDGE; }
 
 // The 64 squares of the FEN's placement, a1 first, EMPTY_SQUARE where empty.
 std::string squaresOf(const std::string &fen) {
     std::string squares(NUM_SQUARES, EMPTY_SQUARE);
-    int rank = EDGE_LENGTH - 1;
+    int rank = BOARD_EDGE - 1;
     int file = 0;
     for (char c : fen) {
         if (c == ' ') break;
@@ -69,8 +68,8 @@ std::string squaresOf(const std::string &fen) {
             file = 0;
         } else if (c >= '1' && c <= '8') {
             file += c - '0';
-        } else if (rank >= 0 && file < EDGE_LENGTH) {
-            squares[static_cast<size_t>(rank * EDGE_LENGTH + file)] = c;
+        } else if (rank >= 0 && file < BOARD_EDGE) {
+            squares[static_cast<size_t>(rank * BOARD_EDGE + file)] = c;
             ++file;
         }
     }
@@ -81,10 +80,10 @@ std::string squaresOf(const std::string &fen) {
 // of kings and rooks at home, no en passant, the clocks at their start.
 std::string fenOfEdit(const std::string &squares, bool whiteToMove) {
     std::string fen;
-    for (int rank = EDGE_LENGTH - 1; rank >= 0; --rank) {
+    for (int rank = BOARD_EDGE - 1; rank >= 0; --rank) {
         int empty = 0;
-        for (int file = 0; file < EDGE_LENGTH; ++file) {
-            const char c = squares[static_cast<size_t>(rank * EDGE_LENGTH + file)];
+        for (int file = 0; file < BOARD_EDGE; ++file) {
+            const char c = squares[static_cast<size_t>(rank * BOARD_EDGE + file)];
             if (c == EMPTY_SQUARE) {
                 ++empty;
                 continue;
@@ -105,7 +104,11 @@ std::string fenOfEdit(const std::string &squares, bool whiteToMove) {
         char rookLetter;
     };
     constexpr homeRight RIGHTS[] = {
-        {'K', 4, 7, 'K', 'R'}, {'Q', 4, 0, 'K', 'R'}, {'k', 60, 63, 'k', 'r'}, {'q', 60, 56, 'k', 'r'}};
+        {'K', KING_HOME, KING_SIDE_CORNER, 'K', 'R'},
+        {'Q', KING_HOME, QUEEN_SIDE_CORNER, 'K', 'R'},
+        {'k', homeRank(false) + KING_HOME, homeRank(false) + KING_SIDE_CORNER, 'k', 'r'},
+        {'q', homeRank(false) + KING_HOME, homeRank(false) + QUEEN_SIDE_CORNER, 'k', 'r'},
+    };
     std::string rights;
     for (const homeRight &r : RIGHTS)
         if (squares[static_cast<size_t>(r.king)] == r.kingLetter &&

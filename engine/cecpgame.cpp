@@ -11,14 +11,11 @@ constexpr size_t MOVE_LENGTH = 4;
 constexpr size_t PROMOTION_MOVE_LENGTH = 5;
 constexpr const char PROMOTION_LETTERS[] = "qrbn";
 constexpr int FIRST_RANK = 0;
-constexpr int LAST_RANK = 7;
-constexpr int EDGE_LENGTH = 8;
+constexpr int LAST_RANK = BOARD_EDGE - 1;
 
 bool isFile(char c) { return c >= 'a' && c <= 'h'; }
 bool isRank(char c) { return c >= '1' && c <= '8'; }
-int squareOf(const char *name) { return (name[0] - 'a') + (name[1] - '1') * EDGE_LENGTH; }
-
-unsigned kindOf(unsigned type) { return type > BLACK_OFFSET ? type - BLACK_OFFSET : type; }
+int squareOf(const char *name) { return (name[0] - 'a') + (name[1] - '1') * BOARD_EDGE; }
 
 // Counts the legal moves of a side, stopping at `enough`.
 int countLegalMoves(chessBoard &board, bool white, int enough) {
@@ -54,7 +51,7 @@ bool playLegalMove(chessBoard &board, bool white, const char *text, chessMove *p
     //    last rank.
     const chessPiece *piece = board.m_board[squareOf(text)];
     if (piece == nullptr || piece->isWhite() != white) return false;
-    const int toRank = squareOf(text + 2) / EDGE_LENGTH;
+    const int toRank = squareOf(text + 2) / BOARD_EDGE;
     const bool promotes = kindOf(piece->m_nType) == WPAWN && toRank == (white ? LAST_RANK : FIRST_RANK);
     if (promotionLetter && !promotes) return false;
     // 3. A move the generator lists, which the board plays.

@@ -5,13 +5,14 @@
 
 #include "globals.h"
 #include "input.h"
+#include "output.h"
 
 namespace {
 
 constexpr int EXIT_CONSOLE_QUIT = 1;
 // A command's argument starts at the line's third character.
 constexpr size_t ARGUMENT_OFFSET = 2;
-constexpr char PROMPT = '>';
+constexpr const char PROMPT[] = ">";
 
 const char *argumentOf(const char *line) {
     size_t length = strlen(line);
@@ -22,6 +23,8 @@ const char *argumentOf(const char *line) {
 
 int consoleSession::run(FILE *in) {
     plyCount = 0;
+    // The search's report and the board's notes go to the console.
+    theBoard.setLog(stdout);
     return runLines(in, CONSOLE_LOG_PREFIX, [this](char *line) { return handleLine(line); });
 }
 
@@ -42,10 +45,7 @@ int consoleSession::handleLine(char *line) {
         break;
     case 'q':
         // An upper-case Q still gets its prompt before the mode ends.
-        if (line[0] != 'q') {
-            putchar(PROMPT);
-            fflush(stdout);
-        }
+        if (line[0] != 'q') sendConsole("%s", PROMPT);
         return EXIT_CONSOLE_QUIT;
     case 'r':
         restart();
@@ -53,8 +53,7 @@ int consoleSession::handleLine(char *line) {
     default:
         break;
     }
-    putchar(PROMPT);
-    fflush(stdout);
+    sendConsole("%s", PROMPT);
     return KEEP_GOING;
 }
 
@@ -62,23 +61,23 @@ void consoleSession::computerMove() {
     theBoard.setTurn(plyCount);
     theBoard.think();
     // The count moves on even when the side had no move to play.
-    printf("move: %d\n", plyCount++);
+    sendConsole("move: %d\n", plyCount++);
     theBoard.print(stdout);
 }
 
 void consoleSession::setDepth(const char *argument) {
     theBoard.setMaxDepth(static_cast<unsigned>(readNumber(argument)));
-    printf("Max Tree Depth set to: %d\n", static_cast<int>(theBoard.getMaxDepth()));
+    sendConsole(DEPTH_LINE_FORMAT, static_cast<int>(theBoard.getMaxDepth()));
 }
 
 void consoleSession::userMove(const char *argument) {
-    printf("move: %d\n", plyCount);
+    sendConsole("move: %d\n", plyCount);
     if (!isMoveError(theBoard.userMove(argument))) ++plyCount;
     theBoard.print(stdout);
 }
 
 void consoleSession::show() const {
-    printf("move: %d\n", plyCount);
+    sendConsole("move: %d\n", plyCount);
     theBoard.print(stdout);
 }
 

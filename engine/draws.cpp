@@ -10,8 +10,6 @@ namespace {
 // move, castling and en passant. The clocks are left out.
 constexpr int POSITION_KEY_FIELDS = 4;
 
-unsigned kindOf(unsigned type) { return type > BLACK_OFFSET ? type - BLACK_OFFSET : type; }
-
 bool isLightSquare(int square) { return (square / 8 + square % 8) % 2 != 0; }
 
 } // namespace

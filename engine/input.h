@@ -20,9 +20,6 @@ constexpr int KEEP_GOING = -1;
 // Exit status at the end of input (and on the console's q).
 constexpr int EXIT_END_OF_INPUT = 1;
 
-constexpr const char PROTOCOL_LOG_PREFIX[] = "--> ";
-constexpr const char CONSOLE_LOG_PREFIX[] = "> ";
-
 // Reads one line into line (LINE_SIZE characters). False at the end of input.
 bool readLine(char *line, FILE *in);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "input.h"
+#include "version.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ constexpr const char DEFAULT_PROGRAM_NAME[] = "murtlex";
 constexpr const char CECP_OPTION[] = "--cecp";
 
 constexpr const char TITLE[] = "Murtlex; a lousy chess engine.";
-constexpr const char NOTICE[] = "Version 0.42b. Speaks the xboard protocol; free to use, change and share.";
+constexpr const char NOTICE[] =
+    "Version " MURTLEX_VERSION ". Speaks the xboard protocol; free to use, change and share.";
 constexpr const char *OPTION_LINES[] = {
     "-i         - interactive mode (console)",
     "-l         - log incoming protocol to log.txt",

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr const char FEATURE_PREFIX[] = "--> ";
-constexpr const char REPLY_PREFIX[] = "<-- ";
-
 // Puts the board diagram into the log after a result, so a reader of the
 // log sees the final position.
 void logDiagram() {
@@ -22,7 +19,7 @@ void logDiagram() {
 
 int sendFormatted(const char *format, ...) {
     char logFormat[SEND_BUFFER_SIZE];
-    snprintf(logFormat, sizeof logFormat, "%s%s", FEATURE_PREFIX, format);
+    snprintf(logFormat, sizeof logFormat, "%s%s", PROTOCOL_LOG_PREFIX, format);
 
     va_list args;
     va_start(args, format);
@@ -36,12 +33,21 @@ int sendFormatted(const char *format, ...) {
     return 1;
 }
 
+int sendConsole(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+    fflush(stdout);
+    return 1;
+}
+
 int sendLine(const char *text) {
     fputs(text, stdout);
     fputc('\n', stdout);
     if (logFile != nullptr) {
         char logText[SEND_BUFFER_SIZE];
-        snprintf(logText, sizeof logText, "%s%s", REPLY_PREFIX, text);
+        snprintf(logText, sizeof logText, "%s%s", REPLY_LOG_PREFIX, text);
         fputs(logText, logFile);
         fflush(logFile);
     }
@@ -52,7 +58,7 @@ int sendLine(const char *text) {
 int sendReply(const char *text) {
     fputs(text, stdout);
     if (logFile != nullptr) {
-        fputs(REPLY_PREFIX, logFile);
+        fputs(REPLY_LOG_PREFIX, logFile);
         fputs(text, logFile);
         fflush(logFile);
     }

@@ -10,6 +10,12 @@ constexpr const char RESULT_REPETITION[] = "1/2-1/2 {Draw by repetition}\n";
 constexpr const char RESULT_FIFTY_MOVES[] = "1/2-1/2 {50 move rule}\n";
 constexpr const char RESULT_NO_MATERIAL[] = "1/2-1/2 {Insufficient material}\n";
 
+// The engine's move as protocol and self-play announce it, with the move
+// text; written through sendLine.
+constexpr const char MOVE_LINE_FORMAT[] = "move %s\n";
+// The console's search depth, at start-up and after its d command.
+constexpr const char DEPTH_LINE_FORMAT[] = "Max Tree Depth set to: %d\n";
+
 // Size of the buffers that outgoing lines are built in.
 constexpr int SEND_BUFFER_SIZE = 2048;
 constexpr int RESULT_BUFFER_SIZE = 128;
@@ -38,6 +44,10 @@ int sendThinking(int depth, int score, long long centiseconds, long long nodes, 
 // A result line (one of the RESULT_ texts) exactly as given, then the board
 // diagram into the log. Returns 1.
 int announceResult(const char *result);
+
+// Writes the formatted text to standard output only and flushes it: the
+// console's lines and prompt, which the log does not mirror. Returns 1.
+int sendConsole(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // "computer mates", then the result line for the winner, then the board
 // diagram into the log. Returns 1.

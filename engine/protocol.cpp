@@ -6,10 +6,10 @@
 #include "globals.h"
 #include "input.h"
 #include "output.h"
+#include "version.h"
 
 namespace {
 
-constexpr const char ENGINE_NAME[] = "murtlex v0.42b";
 constexpr int EXIT_QUIT = 0;
 
 // A move in coordinate notation: four characters, or five with the
@@ -206,7 +206,7 @@ bool protocolSession::engineThinks() {
 
 void protocolSession::sendMove() {
     char line[LINE_SIZE];
-    snprintf(line, sizeof line, "move %s\n", theBoard.m_moveText);
+    snprintf(line, sizeof line, MOVE_LINE_FORMAT, theBoard.m_moveText);
     ++plyCount;
     sendLine(line);
 }

@@ -15,7 +15,7 @@ constexpr int EXIT_GAME_OVER = 0;
 // and in the log.
 void showMove() {
     char line[LINE_SIZE];
-    snprintf(line, sizeof line, "move %s\n", theBoard.m_moveText);
+    snprintf(line, sizeof line, MOVE_LINE_FORMAT, theBoard.m_moveText);
     sendLine(line);
     theBoard.print(stdout);
     if (logFile != nullptr) theBoard.print(logFile);

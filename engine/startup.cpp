@@ -7,12 +7,12 @@
 #include "globals.h"
 #include "input.h"
 #include "options.h"
+#include "output.h"
 #include "protocol.h"
 #include "selfplay.h"
 
 namespace {
 
-constexpr const char LOG_FILE_NAME[] = "log.txt";
 constexpr size_t INPUT_BUFFER_SIZE = 8192;
 constexpr int EXIT_STREAM_ERROR = 0;
 
@@ -47,7 +47,7 @@ int runEngine(int argc, char **argv) {
     runSettings settings;
     if (int status = readOptions(argc, argv, settings); status != KEEP_GOING) return status;
     // 4. The log; without one the run goes on silently.
-    logFile = fopen(LOG_FILE_NAME, "w");
+    openLog();
     // 5. Line buffering, so each protocol line leaves at once.
     if (!makeLineBuffered()) return EXIT_STREAM_ERROR;
     // 6. The game and its depth; a depth outside 1..41 is refused by the
@@ -57,7 +57,7 @@ int runEngine(int argc, char **argv) {
     // 7. The console starts with the position and the depth.
     if (!settings.protocolMode) {
         theBoard.print(stdout);
-        printf("Max Tree Depth set to: %d\n", static_cast<int>(theBoard.getMaxDepth()));
+        sendConsole(DEPTH_LINE_FORMAT, static_cast<int>(theBoard.getMaxDepth()));
     }
     // 8. Exactly one mode.
     if (settings.selfPlay) return runSelfPlay();

@@ -23,12 +23,7 @@ constexpr rayGroup ROOK_GROUPS[] = {{1, {{+1, 0}}}, {1, {{-1, 0}}}, {1, {{0, +1}
 constexpr rayGroup QUEEN_GROUPS[] = {
     {3, {{+1, 0}, {+1, +1}, {+1, -1}}}, {3, {{-1, 0}, {-1, +1}, {-1, -1}}}, {1, {{0, +1}}}, {1, {{0, -1}}}};
 
-constexpr int EDGE = 8;
-
-// Castling squares, white then black (black is white mirrored by rank).
-constexpr int WHITE_KING_SIDE_CORNER = 7;
-constexpr int WHITE_QUEEN_SIDE_CORNER = 0;
-constexpr int BLACK_RANK_OFFSET = 56;
+constexpr int EDGE = BOARD_EDGE;
 
 bool onBoard(int f, int r) { return f >= 0 && f < EDGE && r >= 0 && r < EDGE; }
 
@@ -117,7 +112,7 @@ bool unmovedCorner(chessPiece *const *squares, int square) {
 // over or land on an attacked square.
 void addCastling(const chessPiece &king, chessPiece *const *squares, int *out, int &n) {
     const bool white = king.m_nType == WKING;
-    const int base = white ? 0 : BLACK_RANK_OFFSET;
+    const int base = homeRank(white);
     const bool enemyWhite = !white;
     int inCheck = -1; // computed at most once
     auto kingSafe = [&] {
@@ -125,15 +120,15 @@ void addCastling(const chessPiece &king, chessPiece *const *squares, int *out, i
         return inCheck == 0;
     };
     // King side: f and g empty and unattacked.
-    const int kCorner = base + WHITE_KING_SIDE_CORNER;
-    if (unmovedCorner(squares, kCorner) && !squares[base + 5] && !squares[base + 6] && kingSafe() &&
-        !squareAttacked(squares, base + 5, enemyWhite) && !squareAttacked(squares, base + 6, enemyWhite))
-        out[n++] = (base + 6) | GEN_CASTLE;
+    const int f = base + KING_SIDE_ROOK_TO, g = base + KING_SIDE_KING_TO;
+    if (unmovedCorner(squares, base + KING_SIDE_CORNER) && !squares[f] && !squares[g] && kingSafe() &&
+        !squareAttacked(squares, f, enemyWhite) && !squareAttacked(squares, g, enemyWhite))
+        out[n++] = g | GEN_CASTLE;
     // Queen side: b, c and d empty; d and c unattacked.
-    const int qCorner = base + WHITE_QUEEN_SIDE_CORNER;
-    if (unmovedCorner(squares, qCorner) && !squares[base + 1] && !squares[base + 2] && !squares[base + 3] &&
-        kingSafe() && !squareAttacked(squares, base + 3, enemyWhite) && !squareAttacked(squares, base + 2, enemyWhite))
-        out[n++] = (base + 2) | GEN_CASTLE;
+    const int b = base + QUEEN_SIDE_KNIGHT, c = base + QUEEN_SIDE_KING_TO, d = base + QUEEN_SIDE_ROOK_TO;
+    if (unmovedCorner(squares, base + QUEEN_SIDE_CORNER) && !squares[b] && !squares[c] && !squares[d] && kingSafe() &&
+        !squareAttacked(squares, d, enemyWhite) && !squareAttacked(squares, c, enemyWhite))
+        out[n++] = c | GEN_CASTLE;
 }
 
 bool holds(chessPiece *const *squares, int f, int r, int type) {

@@ -12,7 +12,8 @@ bool kingCapturable(const chessBoard &board, bool white);
 // Number of legal move sequences of `depth` plies for the side given.
 uint64_t perft(chessBoard &board, int depth, bool whiteToMove);
 
-// Calls visit(move, count) for every legal root move, in generator order.
+// Calls visit(move) for every legal move of the side given, in generator
+// order, with the move made on the board; unmakes it afterwards.
 template <typename Visit>
 void forEachLegalMove(chessBoard &board, bool whiteToMove, Visit visit);
 

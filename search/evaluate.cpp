@@ -2,7 +2,6 @@
 #include "chessboard.h"
 
 namespace {
-constexpr int CENTIPAWNS = 100;
 
 int material(const chessPiece *set) {
     int sum = 0;

@@ -13,19 +13,22 @@
 #include "chessboard.h"
 
 // The generator's helpers are inlined into the search's loops so that its
-// counters and best move stay in registers.
+// counters and best move stay in registers. The sanitizer build leaves the
+// choice to the compiler: forced there, the instrumented code takes minutes
+// to compile.
+#ifdef MURTLEX_SANITIZE
+#define SEARCH_INLINE inline
+#else
 #define SEARCH_INLINE inline __attribute__((always_inline))
+#endif
 
 constexpr int NO_PIECE = -1;
 constexpr int SEARCH_PIECES = 2 * PIECES_PER_SIDE;
 constexpr int BLACK_FIRST = PIECES_PER_SIDE;
-constexpr int CENTIPAWNS = 100;
-constexpr int RANK_8_FIRST = 56;
-constexpr int RANK_1_LAST = 7;
 
 namespace searchTables {
 
-constexpr int EDGE = 8;
+constexpr int EDGE = BOARD_EDGE;
 constexpr int DIRECTIONS = 8;
 constexpr int MAX_RAY = 7;
 constexpr int STEPS = 8;
@@ -397,11 +400,12 @@ private:
 
     void castleRook(searchUndo &u, int stamp) {
         const bool white = isWhitePiece(u.piece);
-        const int base = white ? 0 : RANK_8_FIRST;
+        const int base = homeRank(white);
         const int kingDst = u.dst - base;
-        if (kingDst != 6 && kingDst != 2) return;
-        u.rookFrom = static_cast<int8_t>(base + (kingDst == 6 ? 7 : 0));
-        u.rookTo = static_cast<int8_t>(base + (kingDst == 6 ? 5 : 3));
+        if (kingDst != KING_SIDE_KING_TO && kingDst != QUEEN_SIDE_KING_TO) return;
+        const bool kingSide = kingDst == KING_SIDE_KING_TO;
+        u.rookFrom = static_cast<int8_t>(base + (kingSide ? KING_SIDE_CORNER : QUEEN_SIDE_CORNER));
+        u.rookTo = static_cast<int8_t>(base + (kingSide ? KING_SIDE_ROOK_TO : QUEEN_SIDE_ROOK_TO));
         u.rook = square[u.rookFrom];
         square[u.rookTo] = u.rook;
         square[u.rookFrom] = NO_PIECE;
@@ -482,11 +486,14 @@ private:
     // with the squares between empty, before any attack test.
     template <bool WHITE>
     SEARCH_INLINE bool mayCastle() const {
-        constexpr int base = WHITE ? 0 : RANK_8_FIRST;
+        constexpr int base = homeRank(WHITE);
         auto unmovedCorner = [&](int s) { return square[s] != NO_PIECE && moves[square[s]] == 0; };
         const uint64_t all = occupied[0] | occupied[1];
-        return (unmovedCorner(base + 7) && !(all & (bit(base + 5) | bit(base + 6)))) ||
-               (unmovedCorner(base) && !(all & (bit(base + 1) | bit(base + 2) | bit(base + 3))));
+        return (unmovedCorner(base + KING_SIDE_CORNER) &&
+                !(all & (bit(base + KING_SIDE_ROOK_TO) | bit(base + KING_SIDE_KING_TO)))) ||
+               (unmovedCorner(base + QUEEN_SIDE_CORNER) &&
+                !(all &
+                  (bit(base + QUEEN_SIDE_KNIGHT) | bit(base + QUEEN_SIDE_KING_TO) | bit(base + QUEEN_SIDE_ROOK_TO))));
     }
 
     template <bool WHITE, class Sink>
@@ -522,7 +529,7 @@ private:
 
     template <bool WHITE, class Sink>
     void castling(int from, Sink &sink) const {
-        constexpr int base = WHITE ? 0 : RANK_8_FIRST;
+        constexpr int base = homeRank(WHITE);
         constexpr bool enemyWhite = !WHITE;
         int inCheck = -1;
         auto kingSafe = [&] {
@@ -530,12 +537,13 @@ private:
             return inCheck == 0;
         };
         auto unmovedCorner = [&](int s) { return square[s] != NO_PIECE && moves[square[s]] == 0; };
-        if (unmovedCorner(base + 7) && square[base + 5] == NO_PIECE && square[base + 6] == NO_PIECE && kingSafe() &&
-            !attacked(base + 5, enemyWhite) && !attacked(base + 6, enemyWhite))
-            sink.quiet((base + 6) | GEN_CASTLE, false);
-        if (unmovedCorner(base + 0) && square[base + 1] == NO_PIECE && square[base + 2] == NO_PIECE &&
-            square[base + 3] == NO_PIECE && kingSafe() && !attacked(base + 3, enemyWhite) &&
-            !attacked(base + 2, enemyWhite))
-            sink.quiet((base + 2) | GEN_CASTLE, false);
+        constexpr int fTo = base + KING_SIDE_ROOK_TO, gTo = base + KING_SIDE_KING_TO;
+        if (unmovedCorner(base + KING_SIDE_CORNER) && square[fTo] == NO_PIECE && square[gTo] == NO_PIECE &&
+            kingSafe() && !attacked(fTo, enemyWhite) && !attacked(gTo, enemyWhite))
+            sink.quiet(gTo | GEN_CASTLE, false);
+        constexpr int bSq = base + QUEEN_SIDE_KNIGHT, cTo = base + QUEEN_SIDE_KING_TO, dTo = base + QUEEN_SIDE_ROOK_TO;
+        if (unmovedCorner(base + QUEEN_SIDE_CORNER) && square[bSq] == NO_PIECE && square[cTo] == NO_PIECE &&
+            square[dTo] == NO_PIECE && kingSafe() && !attacked(dTo, enemyWhite) && !attacked(cTo, enemyWhite))
+            sink.quiet(cTo | GEN_CASTLE, false);
     }
 };

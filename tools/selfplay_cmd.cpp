@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int PIECES_PER_SIDE = 16;
 // selfplay FEN DEPTH SEED, then the moves.
 constexpr int FIRST_MOVE_ARG = 4;
 
@@ -59,7 +58,7 @@ int runSelfPlayFrom(int argc, char **argv) {
     }
     theBoard.setMaxDepth(static_cast<unsigned>(depth));
     theBoard.setSeed(static_cast<unsigned>(seed));
-    logFile = fopen("log.txt", "w");
+    openLog();
     const int status = runSelfPlay();
     if (const chessPiece *piece = busiestPiece())
         printf("most moves by one piece: %d (%s on square %d)\n", piece->m_nMoves, pieceInfo[piece->m_nType].name,

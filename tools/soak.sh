@@ -7,7 +7,9 @@
 #      and under valgrind, from the opening and past a piece's history
 #      capacity (murtlex-tool selfplay after knight shuffles);
 #   3. a short match in xboard against fairymax (tools/xboard-match.sh);
-#   4. --cecp: games as python-chess drives the engine (takebacks, analysis,
+#   4. perft counts of promotion positions against chess.js, live (the unit
+#      tests hold the same counts as a table);
+#   5. --cecp: games as python-chess drives the engine (takebacks, analysis,
 #      set-up positions) against fairymax and stockfish at fixed depth and
 #      on clocks, a few with the sanitizer build, and xboard matches from a
 #      FEN, with 40 moves a minute and at one minute a game.
@@ -29,7 +31,7 @@ while getopts "g:o:x" opt; do
     g) games="$OPTARG" ;;
     o) outdir="$OPTARG" ;;
     x) xboard=0 ;;
-    *) sed -n '12,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '17,20p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-soak-XXXXXX)"
@@ -125,6 +127,9 @@ for shuffles in "$shuffles_to_fill" "$shuffles_past"; do
   check "self-play after $shuffles knight round trips, valgrind" selfplay "$outdir/long-valgrind-$shuffles" yes \
     "${valgrind_run[@]}" "$build/murtlex-tool" selfplay "$start_fen" 2 "$shuffles" $(shuffle_moves "$shuffles")
 done
+
+check "perft of promotion positions against chess.js" \
+  node "$root/tests/rules/perft_vs_chessjs.mjs" "$build/murtlex-tool" "$root/tools/match/node_modules"
 
 py=(--client python-chess --takebacks 3 --analyse 2)
 set_up='r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5'

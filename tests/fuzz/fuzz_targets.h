@@ -28,10 +28,6 @@ constexpr unsigned START_DEPTH = 2;
 // Fixed tie-break draws make every finding reproducible.
 constexpr unsigned FUZZ_SEED = 12345;
 
-constexpr int SQUARES = 64;
-constexpr int JAIL_SLOTS = 32;
-constexpr int PIECES_PER_SIDE = 16;
-
 // What a broken board does: the fuzzers abort, so libFuzzer keeps the
 // input; the corpus replay test records a failure instead.
 inline void abortOnBrokenBoard(const char *what, int where) {
@@ -51,7 +47,7 @@ inline void checkBoard(const chessBoard &board) {
             return PIECES_PER_SIDE + static_cast<int>(piece - board.m_blackPieces);
         return -1;
     };
-    for (int square = 0; square < SQUARES; ++square) {
+    for (int square = 0; square < NUM_SQUARES; ++square) {
         const chessPiece *piece = board.m_board[square];
         if (piece == nullptr) continue;
         const int index = indexOf(piece);

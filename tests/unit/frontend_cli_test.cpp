@@ -85,6 +85,47 @@ TEST_F(cliTest, UnwritableLogDoesNotStopTheRun) {
     EXPECT_EQ(r.err, "");
 }
 
+// A run in protocol mode up to the last feature line, then quit.
+const char *const FEATURE_SCRIPT = "xboard\nprotover 2\nquit\n";
+
+void expectFeaturesArrived(const runResult &r) {
+    EXPECT_NE(r.out.find("feature done=0\n\nfeature usermove=1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("feature done=1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(cliTest, SymbolicLinkNamedLogIsNotFollowed) {
+    // Another user's link in a shared directory must not empty its target.
+    const std::filesystem::path target = dir / "precious.txt";
+    const std::string contents = "not the engine's to overwrite\n";
+    std::ofstream(target) << contents;
+    std::filesystem::create_symlink(target, dir / "log.txt");
+    expectFeaturesArrived(run({}, FEATURE_SCRIPT));
+    EXPECT_EQ(readFile(target), contents);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "log.txt"));
+}
+
+TEST_F(cliTest, FifoNamedLogDoesNotBlockStartUp) {
+    // Without a reader, opening a FIFO for writing would wait forever; with
+    // one it would open, but a FIFO is no log either.
+    const std::filesystem::path fifo = dir / "log.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (bool withReader : {false, true}) {
+        SCOPED_TRACE(withReader ? "with a reader" : "without a reader");
+        const int reader = withReader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        if (withReader) {
+            ASSERT_GE(reader, 0);
+        }
+        expectFeaturesArrived(run({}, FEATURE_SCRIPT));
+        if (withReader) {
+            char byte;
+            EXPECT_LE(read(reader, &byte, 1), 0) << "the engine wrote into the FIFO";
+            close(reader);
+        }
+    }
+}
+
 TEST_F(cliTest, ReadOnlyDirectoryDoesNotStopTheRun) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);

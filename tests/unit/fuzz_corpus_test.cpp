@@ -101,7 +101,7 @@ TEST_P(fuzzCorpus, EverySessionAndPastFindingLeavesTheBoardIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(targets, fuzzCorpus, ::testing::ValuesIn(TARGETS),
-                         [](const ::testing::TestParamInfo<fuzzTarget> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<fuzzTarget> &c) { return c.param.name; });
 
 // The replay's oracle must see a board whose squares and pieces disagree.
 TEST(fuzzBoardCheck, NoticesAPieceThatIsNotWhereItsSquareSays) {

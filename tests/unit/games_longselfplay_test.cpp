@@ -124,6 +124,6 @@ TEST_P(longSelfPlay, EndsWithOneResultAfterAPiecePassedItsHistory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(games, longSelfPlay, ::testing::ValuesIn(GAMES),
-                         [](const ::testing::TestParamInfo<longGame> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<longGame> &c) { return c.param.name; });
 
 } // namespace

@@ -61,7 +61,7 @@ TEST_P(consoleHardInput, GetsItsDocumentedAnswerAndLeavesTheBoardIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(console, consoleHardInput, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<consoleCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<consoleCase> &c) { return c.param.name; });
 
 } // namespace
 } // namespace frontend

@@ -133,7 +133,7 @@ TEST_P(hardInputTest, GetsItsDocumentedAnswerAndLeavesTheBoardIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(protocol, hardInputTest, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<hardCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<hardCase> &c) { return c.param.name; });
 
 } // namespace
 } // namespace frontend

@@ -44,6 +44,18 @@ INSTANTIATE_TEST_SUITE_P(Shallow, perftTest,
                                            perftCase{"midgame", MIDGAME, 3, 89890}),
                          caseName);
 
+// Promotions, counted by an independent rules library (chess.js) without
+// its under-promotions, since the generator lists a queen only. make soak
+// repeats the count live (tests/rules/perft_vs_chessjs.mjs).
+INSTANTIATE_TEST_SUITE_P(
+    Promotions, perftTest,
+    ::testing::Values(perftCase{"promotions", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3,
+                                8087},
+                      perftCase{"promotioncheck", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2, 1373},
+                      perftCase{"pawnraces", "8/P6k/8/8/8/8/6Kp/8 w - - 0 1", 4, 2367},
+                      perftCase{"promotioncaptures", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 3, 3253}),
+    caseName);
+
 // Minutes under the sanitizers; the release build runs them.
 INSTANTIATE_TEST_SUITE_P(Deep, perftTest,
                          ::testing::Values(perftCase{"start", START, 4, 197281}, perftCase{"start", START, 5, 4865609},

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         workedExample{"RookTakesKnight", "4k2n/8/8/8/8/8/8/4K2R w - - 0 1", 2, "h1h8", {{"h1h8", 1000}}, 400},
         // The same from Black's side: values are from the mover's view.
         workedExample{"BlackRookTakesKnight", "4k2r/8/8/8/8/8/8/4K2N b - - 0 1", 2, "h8h1", {{"h8h1", 1000}}, 400}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &c) { return std::string(c.param.name); });
 
 TEST(Search, CountsEveryGeneratedMoveFromTheStart) {
     for (const auto &[depth, considered] : {std::pair{1u, 20LL}, {2u, 420LL}, {3u, 9322LL}}) {
@@ -106,7 +106,7 @@ TEST_P(TieDraws, DecideBetweenEqualMovesAtTheThreshold) {
 INSTANTIATE_TEST_SUITE_P(Search, TieDraws,
                          ::testing::Values(tieCase{0, "h2h4"}, tieCase{214748364, "h2h4"}, tieCase{214748365, "b1c3"},
                                            tieCase{INT_MAX, "b1c3"}),
-                         [](const auto &info) { return "Draw" + std::to_string(info.param.draw); });
+                         [](const auto &c) { return "Draw" + std::to_string(c.param.draw); });
 
 // The tie rule k = r * 10 / 2^31 == 0, and the engine generator's shortcut
 // that reads it straight off its state, agree on both sides of the edge.
