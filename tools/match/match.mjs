@@ -595,6 +595,9 @@ class UciPlayer {
     e.send('uci');
     await e.expect((line) => (line === 'uciok' ? line : null), HANDSHAKE_TIMEOUT_MS, 'uciok');
     e.send(`setoption name Skill Level value ${this.opts.skill}`);
+    // Room for pipes and a busy machine, so its clock is not lost by the
+    // runner's measure.
+    e.send('setoption name Move Overhead value 100');
     e.send('ucinewgame');
     e.send('isready');
     await e.expect((line) => (line === 'readyok' ? line : null), HANDSHAKE_TIMEOUT_MS, 'readyok');
