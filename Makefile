@@ -9,6 +9,9 @@
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= 2
+# Most tests wait (on the engine's two-second pause, on games against
+# fairymax, on pipes), so more of them run at once than there are cores.
+TEST_JOBS ?= 4
 PREFIX ?= /usr/local
 ARGS ?=
 # Tests too slow for the sanitizer build (deep perft counts) carry "Deep"
@@ -45,12 +48,12 @@ test: deps
 test-release:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DMURTLEX_TESTS=ON -DMURTLEX_WERROR=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS)
 
 test-asan:
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURTLEX_SANITIZE=ON -DMURTLEX_TESTS=ON -DMURTLEX_WERROR=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
-	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -E '$(ASAN_EXCLUDE)'
+	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(TEST_JOBS) -E '$(ASAN_EXCLUDE)'
 
 check-format:
 	bash tools/check-format.sh

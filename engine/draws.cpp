@@ -15,30 +15,30 @@ bool isLightSquare(int square) { return (square / 8 + square % 8) % 2 != 0; }
 } // namespace
 
 void drawRules::start(const chessBoard &board) {
-    m_positions.assign(1, positionKey(board));
-    m_material = materialOf(board);
-    m_nQuietPlies = 0;
+    positions.assign(1, positionKey(board));
+    lastMaterial = materialOf(board);
+    quietPlyCount = 0;
 }
 
 const char *drawRules::afterMove(const chessBoard &board) {
     // 1. A capture or a pawn move restarts the count and the history.
     const material now = materialOf(board);
-    if (now == m_material) {
-        ++m_nQuietPlies;
+    if (now == lastMaterial) {
+        ++quietPlyCount;
     } else {
-        m_nQuietPlies = 0;
-        m_positions.clear();
-        m_material = now;
+        quietPlyCount = 0;
+        positions.clear();
+        lastMaterial = now;
     }
     // 2. Record the position and count how often it stood on the board.
     const std::string key = positionKey(board);
-    m_positions.push_back(key);
-    const auto seen = std::count(m_positions.begin(), m_positions.end(), key);
+    positions.push_back(key);
+    const auto seen = std::count(positions.begin(), positions.end(), key);
 
     // 3. The rules, strongest first.
     if (insufficientMaterial(board)) return RESULT_NO_MATERIAL;
     if (seen >= REPETITIONS_FOR_DRAW) return RESULT_REPETITION;
-    if (m_nQuietPlies >= FIFTY_MOVE_PLIES) return RESULT_FIFTY_MOVES;
+    if (quietPlyCount >= FIFTY_MOVE_PLIES) return RESULT_FIFTY_MOVES;
     return nullptr;
 }
 

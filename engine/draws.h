@@ -24,7 +24,7 @@ public:
     const char *afterMove(const chessBoard &board);
 
     // Plies since the last capture or pawn move.
-    int quietPlies() const { return m_nQuietPlies; }
+    int quietPlies() const { return quietPlyCount; }
 
     static bool insufficientMaterial(const chessBoard &board);
 
@@ -41,7 +41,7 @@ private:
 
     // Positions since the last capture or pawn move, which no earlier
     // position can repeat.
-    std::vector<std::string> m_positions;
-    material m_material;
-    int m_nQuietPlies = 0;
+    std::vector<std::string> positions;
+    material lastMaterial;
+    int quietPlyCount = 0;
 };

@@ -131,10 +131,11 @@ public:
     }
 
     int run(bool &kingTaken) {
+        b.m_bAborted = false;
         const unsigned depth = b.m_nDepth;
         const int result = depth + 1 < maxDepth ? node(depth, kingTaken) : lastPly(depth, kingTaken);
         if constexpr (Draws::CACHED && Draws::LINES) {
-            settleLine(0);
+            if (!b.m_bAborted) settleLine(0);
             if (cache) cache->count(stats, rebuilder ? rebuilder->stats : searchCacheStats{});
         }
         b.m_nConsidered += considered;
@@ -145,12 +146,16 @@ public:
     // Warm-up on one of several threads: take root moves from the shared
     // counter and search their subtrees, which fills the shared cache for
     // the search proper; the lines and draws are thrown away.
-    void searchRootChildren(std::atomic<int> &next) {
+    // The calling thread (asks) polls the board's stop check and raises
+    // stop; every warm-up thread gives up once it is raised.
+    void searchRootChildren(std::atomic<int> &next, std::atomic<bool> &stop, bool asks) {
+        warmUpStop = &stop;
+        asksStopCheck = asks && b.m_stopCheck != nullptr;
         int index = 0;
         int wanted = next.fetch_add(1, std::memory_order_relaxed);
         bool unused = false;
         forEachMove(whiteAt(0), [&](int id, int entry, int victim) {
-            if (index++ != wanted) return;
+            if (index++ != wanted || warmUpStopped) return;
             const searchUndo undo = pos.make(id, entry, victim, unused);
             bool ownKingTaken = false;
             node(1, ownKingTaken);
@@ -184,6 +189,41 @@ private:
     // The main search's unwritten plies, and the search that rebuilds them.
     std::unique_ptr<pendingLines> pending;
     std::unique_ptr<fastSearch<countedDraws>> rebuilder;
+
+    // --- Stop check (interruptible search; off when m_stopCheck is null).
+    // Asked before every root move, and at inner nodes once per
+    // STOP_CHECK_INTERVAL moves made, which is well under a millisecond.
+    // Only the calling thread asks: in the cache's warm-up it raises the
+    // shared flag that stops the other thread, and a stopped warm-up
+    // stores nothing more.
+    static constexpr int STOP_CHECK_INTERVAL = 256;
+    int stopCountdown = STOP_CHECK_INTERVAL;
+    std::atomic<bool> *warmUpStop = nullptr;
+    bool asksStopCheck = false;
+    bool warmUpStopped = false;
+    bool stopNow(bool root) {
+        if constexpr (Draws::LINES) {
+            if (b.m_stopCheck == nullptr) return false;
+            if (!root && --stopCountdown > 0) return false;
+            stopCountdown = STOP_CHECK_INTERVAL;
+            if (b.m_stopCheck(b.m_stopContext)) b.m_bAborted = true;
+            return b.m_bAborted;
+        } else {
+            if (warmUpStop == nullptr || warmUpStopped) return warmUpStopped;
+            if (--stopCountdown > 0) return false;
+            stopCountdown = STOP_CHECK_INTERVAL;
+            if (asksStopCheck && b.m_stopCheck(b.m_stopContext)) warmUpStop->store(true, std::memory_order_relaxed);
+            warmUpStopped = warmUpStop->load(std::memory_order_relaxed);
+            return warmUpStopped;
+        }
+    }
+    bool stopped() const {
+        if constexpr (Draws::LINES)
+            return b.m_bAborted;
+        else
+            return warmUpStopped;
+    }
+    // --- End of the stop check.
 
     bool whiteAt(unsigned depth) const { return ((depth + static_cast<unsigned>(b.m_nTurn)) & 1u) == 0; }
     int staticScore(unsigned depth) const {
@@ -323,6 +363,7 @@ private:
             considered += n;
             const int src = pos.pos[id];
             for (int j = 0; j < n; ++j) {
+                if (stopNow(root)) return 0; // stop check: unwind at once
                 // 3. Make; the jail slot and promotion go into the word.
                 const unsigned slot =
                     victims[j] != NO_PIECE && !(entries[j] & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
@@ -345,6 +386,7 @@ private:
 
                 // 7. Unmake; 8. discard a move that let the king be taken.
                 pos.unmake(undo);
+                if (stopped()) return 0; // stop check: unwind at once
                 if (ownKingTaken) continue;
 
                 // 9. Compare.
@@ -380,7 +422,10 @@ private:
             if (root && Draws::LINES) b.m_bNoMove = true;
             return 0;
         }
-        if (root) return static_cast<int>(bestMove);
+        if (root) {
+            if constexpr (Draws::LINES) b.publishRootLine(line, lineScore, best);
+            return static_cast<int>(bestMove);
+        }
         if constexpr (Draws::LINES) {
             lineWritten(depth);
             for (unsigned k = depth; k < maxDepth; ++k) {
@@ -515,19 +560,24 @@ constexpr unsigned MIN_THREADED_DEPTH = 4;
 // Fills the cache with the root's subtrees on several threads, each taking
 // the next root move not yet taken. The search proper then finds them there
 // and runs as on one thread: every draw, line and insertion in root order.
-void warmUp(chessBoard &b, searchCache *cache, unsigned threads) {
+// False when the stop check stopped it.
+bool warmUp(chessBoard &b, searchCache *cache, unsigned threads) {
     std::atomic<int> next{0};
-    auto work = [&] { fastSearch<countedDraws>(b, countedDraws{}, cache).searchRootChildren(next); };
+    std::atomic<bool> stop{false};
+    auto work = [&](bool asks) {
+        fastSearch<countedDraws>(b, countedDraws{}, cache).searchRootChildren(next, stop, asks);
+    };
     std::vector<std::thread> helpers;
     for (unsigned i = 1; i < threads; ++i) {
         try {
-            helpers.emplace_back(work);
+            helpers.emplace_back(work, false);
         } catch (const std::system_error &) {
             break; // no thread to be had: this one does the work
         }
     }
-    work();
+    work(true);
     for (std::thread &t : helpers) t.join();
+    return !stop.load(std::memory_order_relaxed);
 }
 
 } // namespace
@@ -540,7 +590,10 @@ int chessBoard::search(bool &kingTaken) {
             cache = &theSearchCache();
             cache->prepare(m_nMaxDepth);
             const unsigned threads = std::min(getSearchCacheSettings().threads, std::thread::hardware_concurrency());
-            if (threads > 1 && m_nDepth == 0 && m_nMaxDepth >= MIN_THREADED_DEPTH) warmUp(*this, cache, threads);
+            if (threads > 1 && m_nDepth == 0 && m_nMaxDepth >= MIN_THREADED_DEPTH && !warmUp(*this, cache, threads)) {
+                m_bAborted = true; // the search is void, as if stopped at once
+                return 0;
+            }
         }
         return fastSearch<inlineDraws>(*this, inlineDraws{}, cache).run(kingTaken);
     }
