@@ -108,6 +108,24 @@ public:
     unsigned m_nBestLines;
     bestLine **m_bestLines;
 
+    // A search that can be interrupted (a front end that reads input while
+    // the engine thinks): when m_stopCheck is set, the search calls it with
+    // m_stopContext between root moves and about every millisecond at inner
+    // nodes. Once it returns true the search unwinds at once, the position
+    // is left as it was, and m_bAborted tells that the search is void.
+    bool (*m_stopCheck)(void *context) = nullptr;
+    void *m_stopContext = nullptr;
+    bool m_bAborted = false;
+
+    // The root's own best line from the last search: the chosen move and
+    // the continuation it copied (m_nPvLength moves) with the static score
+    // after each, and the root's value. After a mate inside the line its
+    // tail may hold moves from other lines; replay it before trusting it.
+    chessMove m_pv[MAX_LINE] = {};
+    int m_pvScore[MAX_LINE] = {};
+    unsigned m_nPvLength = 0;
+    int m_nPvValue = 0;
+
     // Tie-break randomness and an optional fixed seed (tools, tests);
     // without one, think seeds with the calendar time.
     searchRandom m_random;
@@ -184,7 +202,9 @@ public:
 
     // User move entry (movegen/): plays move text such as "e2e4" through
     // forwardMove; returns its result, or ERR_BAD_MOVE_TEXT for bad text.
-    int userMove(const char *text);
+    // When played is given, it receives the move word as forwardMove left
+    // it (what reverseMove needs).
+    int userMove(const char *text, chessMove *played = nullptr);
 
     // Search (search/).
     // Material balance in centipawns from m_bEngineWhite's side.
@@ -198,6 +218,12 @@ public:
     int search(bool &kingTaken);
     // Offers m_line with this total to the table, which stays sorted.
     void insertBestLine(int score);
+    // The root publishes its best line and value (m_pv and its fields).
+    void publishRootLine(const chessMove *line, const int *scores, int value);
+    // Steps 1-4 of think: reseed, clear the search fields and search for
+    // the side to move. Returns the chosen move word (nothing played), or
+    // 0 with m_bNoMove set.
+    int searchRoot();
     // Searches for the side to move (m_nTurn) and plays the chosen move:
     // leaves the move made on the board, its text in m_moveText (or
     // m_bNoMove set and nothing played), m_nConsidered and the best-lines

@@ -27,15 +27,17 @@ bool readLine(char *line, FILE *in);
 // empty line or when no log is open.
 void logInputLine(const char *prefix, const char *line);
 
-// Feeds the lines of `in` to handle(char *line), each logged behind prefix
-// first, until a handler returns a status or the input ends (status
-// EXIT_END_OF_INPUT). The log is closed before the status is returned.
-template <typename Handler>
-int runLines(FILE *in, const char *prefix, Handler &&handle) {
+// Feeds lines to handle(char *line), each logged behind prefix first,
+// until a handler returns a status or the input ends (status
+// EXIT_END_OF_INPUT). next(char *line) gives the next line (LINE_SIZE
+// characters), false at the end of input. The log is closed before the
+// status is returned.
+template <typename Source, typename Handler>
+int runLinesFrom(Source &&next, const char *prefix, Handler &&handle) {
     char line[LINE_SIZE];
     int status = KEEP_GOING;
     while (status == KEEP_GOING) {
-        if (!readLine(line, in)) {
+        if (!next(line)) {
             status = EXIT_END_OF_INPUT;
             break;
         }
@@ -44,6 +46,12 @@ int runLines(FILE *in, const char *prefix, Handler &&handle) {
     }
     closeLog();
     return status;
+}
+
+// runLinesFrom with the lines of `in`.
+template <typename Handler>
+int runLines(FILE *in, const char *prefix, Handler &&handle) {
+    return runLinesFrom([in](char *line) { return readLine(line, in); }, prefix, handle);
 }
 
 // Makes SIGINT ignored for the rest of the run. Returns 1.

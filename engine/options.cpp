@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "input.h"
 #include "version.h"
@@ -10,6 +11,7 @@ namespace {
 constexpr int EXIT_HELP = 0;
 constexpr int EXIT_BAD_ARGUMENT = 1;
 constexpr const char DEFAULT_PROGRAM_NAME[] = "murtlex";
+constexpr const char CECP_OPTION[] = "--cecp";
 
 constexpr const char TITLE[] = "Murtlex; a lousy chess engine.";
 constexpr const char NOTICE[] =
@@ -57,7 +59,12 @@ int readOptions(int argc, char **argv, runSettings &settings) {
             printUsage(argv[0]);
             return EXIT_BAD_ARGUMENT;
         }
-        // 2. The letters, left to right; the depth takes the next argument
+        // 2. The one whole-word option; with -i or -a it changes nothing.
+        if (strcmp(argument, CECP_OPTION) == 0) {
+            settings.cecp = true;
+            continue;
+        }
+        // 3. The letters, left to right; the depth takes the next argument
         //    whole and ends the group.
         for (const char *letter = argument + 1; *letter != '\0'; ++letter) {
             if (*letter == 'i') {

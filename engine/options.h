@@ -6,6 +6,8 @@ struct runSettings {
     bool protocolMode = true;
     bool selfPlay = false;
     int startDepth = 4;
+    // --cecp: the full protocol in place of the default one.
+    bool cecp = false;
 };
 
 // The text every run starts with.

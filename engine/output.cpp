@@ -66,6 +66,25 @@ int sendReply(const char *text) {
     return 1;
 }
 
+int sendReplyFormatted(const char *format, ...) {
+    char text[SEND_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return sendReply(text);
+}
+
+int sendThinking(int depth, int score, long long centiseconds, long long nodes, const char *pv) {
+    return sendReplyFormatted("%d %d %lld %lld %s\n", depth, score, centiseconds, nodes, pv);
+}
+
+int announceResult(const char *result) {
+    sendReply(result);
+    logDiagram();
+    return 1;
+}
+
 int announceMate(bool blackWins) {
     char result[RESULT_BUFFER_SIZE];
     snprintf(result, sizeof result, "%s", blackWins ? RESULT_BLACK_MATES : RESULT_WHITE_MATES);

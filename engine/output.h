@@ -33,6 +33,18 @@ int sendLine(const char *text);
 // log; flushes both. Returns 1. Used for replies that must stay one line.
 int sendReply(const char *text);
 
+// sendReply with a formatted text (the engine's own format; arguments may
+// be input). Returns 1.
+int sendReplyFormatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// One line of thinking output: "depth score time nodes pv", the time in
+// centiseconds, through sendReplyFormatted. Returns 1.
+int sendThinking(int depth, int score, long long centiseconds, long long nodes, const char *pv);
+
+// A result line (one of the RESULT_ texts) exactly as given, then the board
+// diagram into the log. Returns 1.
+int announceResult(const char *result);
+
 // Writes the formatted text to standard output only and flushes it: the
 // console's lines and prompt, which the log does not mirror. Returns 1.
 int sendConsole(const char *format, ...) __attribute__((format(printf, 1, 2)));

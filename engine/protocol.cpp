@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char ENGINE_NAME[] = "murtlex v" MURTLEX_VERSION;
 constexpr int EXIT_QUIT = 0;
 
 // A move in coordinate notation: four characters, or five with the

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cecp.h"
 #include "console.h"
 #include "globals.h"
 #include "input.h"
@@ -63,6 +64,10 @@ int runEngine(int argc, char **argv) {
     if (!settings.protocolMode) {
         consoleSession console;
         return console.run(stdin);
+    }
+    if (settings.cecp) {
+        cecpSession cecp;
+        return cecp.run();
     }
     protocolSession protocol;
     return protocol.run(stdin);

@@ -4,3 +4,6 @@
 #pragma once
 
 #define MURTLEX_VERSION "0.42b"
+
+// The name the protocol modes announce (feature myname).
+constexpr const char ENGINE_NAME[] = "murtlex v" MURTLEX_VERSION;

@@ -34,7 +34,7 @@ unsigned promotionChoice(char c) {
 
 } // namespace
 
-int chessBoard::userMove(const char *text) {
+int chessBoard::userMove(const char *text, chessMove *played) {
     // 1-5. The form: file, rank, file, rank.
     if (!text) return ERR_BAD_MOVE_TEXT;
     if (strlen(text) <= 3) return ERR_BAD_MOVE_TEXT;
@@ -49,5 +49,7 @@ int chessBoard::userMove(const char *text) {
 
     // 8. Play it.
     bool kingTaken = false;
-    return forwardMove(move, kingTaken);
+    const int result = forwardMove(move, kingTaken);
+    if (played) *played = move;
+    return result;
 }

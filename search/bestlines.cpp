@@ -22,3 +22,12 @@ void chessBoard::insertBestLine(int score) {
         m_bestLines[i - 1] = swap;
     }
 }
+
+void chessBoard::publishRootLine(const chessMove *line, const int *scores, int value) {
+    for (unsigned k = 0; k < m_nMaxDepth; ++k) {
+        m_pv[k] = line[k];
+        m_pvScore[k] = scores[k];
+    }
+    m_nPvLength = m_nMaxDepth;
+    m_nPvValue = value;
+}

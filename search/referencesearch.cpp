@@ -100,7 +100,10 @@ int searchReference(chessBoard &b, bool &kingTaken) {
     }
 
     // 11. The root answers with its move; other nodes publish their line.
-    if (root) return static_cast<int>(bestMove);
+    if (root) {
+        b.publishRootLine(line, lineScore, best);
+        return static_cast<int>(bestMove);
+    }
     for (unsigned k = b.m_nDepth; k < b.m_nMaxDepth; ++k) {
         b.m_line[k] = line[k];
         b.m_lineScore[k] = lineScore[k];

@@ -83,6 +83,7 @@ public:
     }
 
     int run(bool &kingTaken) {
+        b.m_bAborted = false;
         const unsigned depth = b.m_nDepth;
         const int result = depth + 1 < maxDepth ? node(depth, kingTaken) : lastPly(depth, kingTaken);
         b.m_nConsidered += considered;
@@ -97,6 +98,20 @@ private:
     unsigned maxDepth;
     int promotionGain;
     long long considered = 0;
+
+    // --- Stop check (interruptible search; off when m_stopCheck is null).
+    // Asked before every root move, and at inner nodes once per
+    // STOP_CHECK_INTERVAL moves made, which is well under a millisecond.
+    static constexpr int STOP_CHECK_INTERVAL = 256;
+    int stopCountdown = STOP_CHECK_INTERVAL;
+    bool stopNow(bool root) {
+        if (b.m_stopCheck == nullptr) return false;
+        if (!root && --stopCountdown > 0) return false;
+        stopCountdown = STOP_CHECK_INTERVAL;
+        if (b.m_stopCheck(b.m_stopContext)) b.m_bAborted = true;
+        return b.m_bAborted;
+    }
+    // --- End of the stop check.
 
     bool whiteAt(unsigned depth) const { return ((depth + static_cast<unsigned>(b.m_nTurn)) & 1u) == 0; }
     int staticScore(unsigned depth) const {
@@ -150,6 +165,7 @@ private:
             considered += n;
             const int src = pos.pos[id];
             for (int j = 0; j < n; ++j) {
+                if (stopNow(root)) return 0; // stop check: unwind at once
                 // 3. Make; the jail slot and promotion go into the word.
                 const unsigned slot =
                     victims[j] != NO_PIECE && !(entries[j] & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
@@ -169,6 +185,7 @@ private:
 
                 // 7. Unmake; 8. discard a move that let the king be taken.
                 pos.unmake(undo);
+                if (b.m_bAborted) return 0; // stop check: unwind at once
                 if (ownKingTaken) continue;
 
                 // 9. Compare.
@@ -193,7 +210,10 @@ private:
             if (root) b.m_bNoMove = true;
             return 0;
         }
-        if (root) return static_cast<int>(bestMove);
+        if (root) {
+            b.publishRootLine(line, lineScore, best);
+            return static_cast<int>(bestMove);
+        }
         for (unsigned k = depth; k < maxDepth; ++k) {
             b.m_line[k] = line[k];
             b.m_lineScore[k] = lineScore[k];

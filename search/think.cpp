@@ -9,7 +9,8 @@ namespace {
 
 using searchFunction = int (*)(chessBoard &, bool &);
 
-int thinkWith(chessBoard &b, searchFunction searchNode) {
+// Steps 1-4 of think; the chosen move word, nothing played.
+chessMove searchWith(chessBoard &b, searchFunction searchNode) {
     // 1. The root's king-taken flag; nothing reads it afterwards.
     bool rootKingTaken = false;
 
@@ -24,10 +25,17 @@ int thinkWith(chessBoard &b, searchFunction searchNode) {
     b.m_bNoMove = false;
     b.m_nDepth = 0;
     b.m_nConsidered = 0;
+    b.m_nPvLength = 0;
     b.m_bEngineWhite = (static_cast<unsigned>(b.m_nTurn) & 1u) == 0;
 
     // 4. Search.
-    chessMove chosen = static_cast<chessMove>(searchNode(b, rootKingTaken));
+    b.m_bAborted = false;
+    return static_cast<chessMove>(searchNode(b, rootKingTaken));
+}
+
+int thinkWith(chessBoard &b, searchFunction searchNode) {
+    chessMove chosen = searchWith(b, searchNode);
+    bool rootKingTaken = false;
 
     // 5. Play the move and keep its text for the front end.
     if (!b.m_bNoMove) {
@@ -41,6 +49,10 @@ int thinkWith(chessBoard &b, searchFunction searchNode) {
 }
 
 } // namespace
+
+int chessBoard::searchRoot() {
+    return static_cast<int>(searchWith(*this, [](chessBoard &b, bool &kingTaken) { return b.search(kingTaken); }));
+}
 
 int chessBoard::think() {
     return thinkWith(*this, [](chessBoard &b, bool &kingTaken) { return b.search(kingTaken); });

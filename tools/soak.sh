@@ -8,7 +8,11 @@
 #      capacity (murtlex-tool selfplay after knight shuffles);
 #   3. a short match in xboard against fairymax (tools/xboard-match.sh);
 #   4. perft counts of promotion positions against chess.js, live (the unit
-#      tests hold the same counts as a table).
+#      tests hold the same counts as a table);
+#   5. --cecp: games as python-chess drives the engine (takebacks, analysis,
+#      set-up positions) against fairymax and stockfish at fixed depth and
+#      on clocks, a few with the sanitizer build, and xboard matches from a
+#      FEN, with 40 moves a minute and at one minute a game.
 #
 # Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x]
 #   -g GAMES   refereed games per opponent (default 20)
@@ -27,7 +31,7 @@ while getopts "g:o:x" opt; do
     g) games="$OPTARG" ;;
     o) outdir="$OPTARG" ;;
     x) xboard=0 ;;
-    *) sed -n '13,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '17,20p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-soak-XXXXXX)"
@@ -64,10 +68,12 @@ check() {
   fi
 }
 
+# Extra arguments go to the match runner.
 match() {
   local engine="$1" white="$2" black="$3" n="$4" depth="$5" out="$6"
+  shift 6
   node "$root/tools/match/match.mjs" --engine "$engine" --white "$white" --black "$black" \
-    --games "$n" --depth "$depth" --out "$out" >"$out.txt" 2>&1
+    --games "$n" --depth "$depth" --out "$out" "$@" >"$out.txt" 2>&1
   local status=$?
   sed -n '/^terminations/,$p' "$out.txt"
   return $status
@@ -125,8 +131,29 @@ done
 check "perft of promotion positions against chess.js" \
   node "$root/tests/rules/perft_vs_chessjs.mjs" "$build/murtlex-tool" "$root/tools/match/node_modules"
 
+py=(--client python-chess --takebacks 3 --analyse 2)
+set_up='r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5'
+check "--cecp: $games python-chess games against fairymax (depth $fairymax_depth)" \
+  match "$build/murtlex" murtlex fairymax "$games" "$fairymax_depth" "$outdir/cecp-vs-fairymax" "${py[@]}"
+check "--cecp: $games python-chess games against stockfish from a set-up position" \
+  match "$build/murtlex" murtlex stockfish "$games" "$fairymax_depth" "$outdir/cecp-vs-stockfish-fen" "${py[@]}" --fen "$set_up"
+for tc in 60+0 180+2; do
+  check "--cecp: 4 python-chess games against fairymax at $tc" \
+    match "$build/murtlex" murtlex fairymax 4 "$fairymax_depth" "$outdir/cecp-vs-fairymax-$tc" "${py[@]}" --tc "$tc"
+done
+check "--cecp: 4 python-chess games against stockfish at 60+1" \
+  match "$build/murtlex" murtlex stockfish 4 "$fairymax_depth" "$outdir/cecp-vs-stockfish-60+1" "${py[@]}" --tc 60+1
+check "--cecp: $sanitized_games sanitizer-build python-chess games against itself" \
+  match "$asan/murtlex" murtlex murtlex "$sanitized_games" "$self_depth" "$outdir/cecp-asan-vs-self" "${py[@]}"
+
 if [ "$xboard" -eq 1 ]; then
   check "xboard match against fairymax" "$root/tools/xboard-match.sh" -n 2 -e "$build/murtlex" -o "$outdir/xboard"
+  check "xboard: --cecp from a FEN (-lpf)" "$root/tools/xboard-match.sh" -c -n 2 -t 1 -i 1 -f "$set_up" \
+    -e "$build/murtlex" -o "$outdir/xboard-cecp-fen"
+  check "xboard: --cecp at 40 moves a minute" "$root/tools/xboard-match.sh" -c -n 2 -m 40 -t 1 \
+    -e "$build/murtlex" -o "$outdir/xboard-cecp-mps"
+  check "xboard: --cecp at one minute a game" "$root/tools/xboard-match.sh" -c -n 2 -t 1 -i 0 \
+    -e "$build/murtlex" -o "$outdir/xboard-cecp-blitz"
 fi
 
 echo "soak: $passes passed, $failures failed"

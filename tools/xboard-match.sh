@@ -3,11 +3,17 @@
 # headless under xvfb-run, and fails on anything a user would call broken:
 # an illegal move, a false claim, a time forfeit, a crash or a hang.
 #
-# Usage: tools/xboard-match.sh [-n GAMES] [-o OUTDIR] [-e ENGINE]
+# Usage: tools/xboard-match.sh [-n GAMES] [-o OUTDIR] [-e ENGINE] [-c]
+#                             [-f FEN] [-t MINUTES] [-i SECONDS] [-m MOVES]
 #   -n GAMES   games to play, colours alternating (default 2)
 #   -o OUTDIR  where games.pgn, xboard-debug.log and the engine's log.txt of
 #              every game are kept (default: a new directory under /tmp)
 #   -e ENGINE  the murtlex binary (default: $MURTLEX_BIN or build/murtlex)
+#   -c         run murtlex --cecp (no depth is set: the clock decides)
+#   -f FEN     every game starts from this position (xboard -lpf)
+#   -t MINUTES base time (xboard -tc; default 1)
+#   -i SECONDS increment per move (xboard -inc; default 3)
+#   -m MOVES   moves per time control (xboard -mps; default: the whole game)
 # Exit status 0 when every game ended by mate, stalemate or a draw rule.
 set -euo pipefail
 
@@ -27,12 +33,20 @@ search_depth=3
 # Seconds a game may take before the match counts as hung.
 seconds_per_game=900
 
-while getopts "n:o:e:" opt; do
+cecp=0
+fen=""
+moves_per_control=""
+while getopts "n:o:e:cf:t:i:m:" opt; do
   case "$opt" in
     n) games="$OPTARG" ;;
     o) outdir="$OPTARG" ;;
     e) engine="$OPTARG" ;;
-    *) sed -n '6,10p' "$0" >&2; exit 2 ;;
+    c) cecp=1 ;;
+    f) fen="$OPTARG" ;;
+    t) base_minutes="$OPTARG" ;;
+    i) increment_seconds="$OPTARG" ;;
+    m) moves_per_control="$OPTARG" ;;
+    *) sed -n '6,17p' "$0" >&2; exit 2 ;;
   esac
 done
 
@@ -57,12 +71,30 @@ rm -f "$pgn" "$debug"
 # log.txt where it runs: start each process in a directory of its own so
 # every game's log is kept.
 wrapper="$outdir/murtlex-in-own-dir.sh"
+engine_option=""
+if [ "$cecp" -eq 1 ]; then engine_option="--cecp"; fi
 cat > "$wrapper" <<EOF
 #!/usr/bin/env bash
 dir="\$(mktemp -d "$outdir/run-XXXXXX")"
-cd "\$dir" && exec "$engine" 2>"\$dir/stderr.txt"
+cd "\$dir" && exec "$engine" $engine_option 2>"\$dir/stderr.txt"
 EOF
 chmod +x "$wrapper"
+
+# Options that differ between runs: the time control, a start position, and
+# a fixed depth only for the default protocol (--cecp follows the clock).
+extra=(-tc "$base_minutes")
+if [ -n "$moves_per_control" ]; then
+  extra+=(-mps "$moves_per_control")
+else
+  extra+=(-inc "$increment_seconds")
+fi
+if [ "$cecp" -eq 0 ]; then
+  extra+=(-depth "$search_depth")
+fi
+if [ -n "$fen" ]; then
+  echo "$fen" > "$outdir/start.fen"
+  extra+=(-lpf "$outdir/start.fen")
+fi
 
 # xboard keeps its settings under HOME; give it a throwaway one.
 export HOME="$outdir/home"
@@ -72,7 +104,7 @@ status=0
 timeout "$((games * seconds_per_game))" xvfb-run -a "$xboard" \
   -fcp "$wrapper" -fd "$outdir" \
   -scp "$fairymax" -sd "$outdir" \
-  -matchGames "$games" -tc "$base_minutes" -inc "$increment_seconds" -depth "$search_depth" \
+  -matchGames "$games" "${extra[@]}" \
   -testLegality true -testClaims true -checkMates true -autoCallFlag true \
   -ruleMoves 50 -repeatsToDraw 3 -materialDraws true -trivialDraws false \
   -ponderNextMove false -noGUI -popupExitMessage false -saveSettingsOnExit false \

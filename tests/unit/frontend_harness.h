@@ -169,8 +169,14 @@ public:
     // Reads until the output so far ends with `text`; false on timeout or
     // end of output.
     bool waitFor(const std::string &text) {
+        return waitUntil([&](const std::string &) { return endsWith(text); });
+    }
+    // Reads until done(output so far) holds; false on timeout or end of
+    // output.
+    template <typename Predicate>
+    bool waitUntil(Predicate &&done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RUN_TIMEOUT_MS);
-        while (!endsWith(text)) {
+        while (!done(m_output)) {
             pollfd fd{m_out, POLLIN, 0};
             if (std::chrono::steady_clock::now() > deadline || poll(&fd, 1, 200) < 0) return false;
             if (fd.revents & (POLLIN | POLLHUP)) {
@@ -272,6 +278,20 @@ inline std::string diagram(const std::vector<std::string> &ranks) {
 
 inline const std::vector<std::string> START_RANKS = {"rnbqkbnr", "pppppppp", "........", "........",
                                                      "........", "........", "PPPPPPPP", "RNBQKBNR"};
+
+// Moves of a game, one line each, played in force mode (either protocol).
+inline std::string forced(const std::vector<std::string> &moves) {
+    std::string script = "force\n";
+    for (const std::string &m : moves) script += m + "\n";
+    return script;
+}
+
+inline const std::vector<std::string> FOOLS_MATE = {"f2f3", "e7e5", "g2g4", "d8h4"};
+inline const std::vector<std::string> SCHOLARS_MATE = {"e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7"};
+// A known short game that ends with Black stalemated.
+inline const std::vector<std::string> STALEMATE_GAME = {"e2e3", "a7a5", "d1h5", "a8a6", "h5a5", "h7h5", "h2h4",
+                                                        "a6h6", "a5c7", "f7f6", "c7d7", "e8f7", "d7b7", "d8d3",
+                                                        "b7b8", "d3h7", "b8c8", "f7g6", "c8e6"};
 
 // A fresh working directory for one run, removed afterwards.
 class engineRun : public ::testing::Test {

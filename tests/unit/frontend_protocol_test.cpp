@@ -38,20 +38,6 @@ bool isWhiteMove(const std::string &move, const std::vector<std::string> &before
     return piece != nullptr && piece->isWhite();
 }
 
-// Moves of a game, one line each, played in force mode.
-std::string forced(const std::vector<std::string> &moves) {
-    std::string script = "force\n";
-    for (const std::string &m : moves) script += m + "\n";
-    return script;
-}
-
-const std::vector<std::string> FOOLS_MATE = {"f2f3", "e7e5", "g2g4", "d8h4"};
-const std::vector<std::string> SCHOLARS_MATE = {"e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7"};
-// A known short game that ends with Black stalemated.
-const std::vector<std::string> STALEMATE_GAME = {"e2e3", "a7a5", "d1h5", "a8a6", "h5a5", "h7h5", "h2h4",
-                                                 "a6h6", "a5c7", "f7f6", "c7d7", "e8f7", "d7b7", "d8d3",
-                                                 "b7b8", "d3h7", "b8c8", "f7g6", "c8e6"};
-
 TEST_F(protocolTest, XboardAndProtoverAnnounceFeaturesInOrder) {
     runResult r = run({}, "xboard\nprotover 2\nquit\nxboard\n");
     EXPECT_EQ(afterBanner(r), "feature done=0\n\n" + FEATURES);

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ const fs::path SOURCE_ROOT = fs::path(__FILE__).parent_path().parent_path().pare
 const fs::path MATCH_RUNNER = SOURCE_ROOT / "tools" / "match" / "match.mjs";
 const fs::path REFEREE = SOURCE_ROOT / "tools" / "match" / "node_modules" / "chess.js";
 const char FAIRYMAX[] = "/usr/games/fairymax";
+const char STOCKFISH[] = "/usr/games/stockfish";
 // Small depths keep the default run to seconds.
 constexpr int GAMES = 2;
 constexpr int DEPTH = 2;
@@ -67,11 +69,13 @@ protected:
         }
     }
 
-    commandResult play(const std::string &white, const std::string &black) {
+    // extra: more runner options (already quoted for the shell).
+    commandResult play(const std::string &white, const std::string &black, const std::string &extra = "",
+                       int games = GAMES) {
         return runCommand("node " + shellQuoted(MATCH_RUNNER.string()) + " --engine " + shellQuoted(enginePath) +
-                          " --fairymax " + FAIRYMAX + " --white " + white + " --black " + black + " --games " +
-                          std::to_string(GAMES) + " --depth " + std::to_string(DEPTH) + " --out " +
-                          shellQuoted(out.string()));
+                          " --fairymax " + FAIRYMAX + " --stockfish " + STOCKFISH + " --white " + white + " --black " +
+                          black + " --games " + std::to_string(games) + " --depth " + std::to_string(DEPTH) +
+                          " --out " + shellQuoted(out.string()) + " " + extra);
     }
 
     // The rule that ended each game in the PGN, one a line.
@@ -92,15 +96,15 @@ protected:
     std::string enginePath;
 };
 
-// Both games ended by a rule of chess, nothing else.
-bool endedByRules(const std::string &terminations) {
+// Every game ended by a rule of chess, nothing else.
+bool endedByRules(const std::string &terminations, int expectedGames = GAMES) {
     static const std::set<std::string> RULES = {"checkmate", "stalemate", "threefold repetition", "fifty-move rule",
                                                 "insufficient material"};
     std::istringstream lines(terminations);
     int games = 0;
     for (std::string line; std::getline(lines, line); ++games)
         if (RULES.count(line) == 0) return false;
-    return games == GAMES;
+    return games == expectedGames;
 }
 
 TEST_F(refereedGames, AgainstFairymaxEveryMoveAndClaimHolds) {
@@ -116,6 +120,32 @@ TEST_F(refereedGames, AgainstItselfEveryMoveAndClaimHolds) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("2 passed, 0 failed"), std::string::npos) << r.out;
     EXPECT_TRUE(endedByRules(terminations())) << terminations();
+}
+
+// --cecp driven as python-chess drives an xboard engine: with takebacks
+// and analysis against fairymax, from a set-up position against stockfish,
+// and on a short clock, which it must never overrun.
+TEST_F(refereedGames, CecpModeAsPythonChessDrivesIt) {
+    ASSERT_EQ(access(FAIRYMAX, X_OK), 0) << "fairymax missing: run scripts/install-deps.sh";
+    ASSERT_EQ(access(STOCKFISH, X_OK), 0) << "stockfish missing: run scripts/install-deps.sh";
+    struct cecpGames {
+        std::string opponent;
+        std::string extra;
+        int games;
+    };
+    const std::vector<cecpGames> runs = {
+        {"fairymax", "--takebacks 2 --analyse 1", 2},
+        {"stockfish", "--fen " + shellQuoted("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5"),
+         1},
+        {"stockfish", "--tc 5+0.1 --takebacks 1", 1},
+    };
+    for (const cecpGames &g : runs) {
+        SCOPED_TRACE(g.extra);
+        commandResult r = play("murtlex", g.opponent, "--client python-chess " + g.extra, g.games);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(std::to_string(g.games) + " passed, 0 failed"), std::string::npos) << r.out;
+        EXPECT_TRUE(endedByRules(terminations(), g.games)) << terminations();
+    }
 }
 
 } // namespace

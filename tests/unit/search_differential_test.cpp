@@ -27,6 +27,10 @@ struct thinkResult {
     std::vector<int> lineScore;
     std::string fen;
     int ply;
+    // The root's published best line and value.
+    std::vector<chessMove> pv;
+    std::vector<int> pvScore;
+    int pvValue;
 };
 
 // The fast search runs the engine's own generator inline and any other
@@ -53,7 +57,10 @@ thinkResult runThink(chessBoard &board, bool reference, unsigned seed, drawSourc
             std::vector<chessMove>(board.m_line, board.m_line + MAX_LINE),
             std::vector<int>(board.m_lineScore, board.m_lineScore + MAX_LINE),
             board.getFen(),
-            board.m_nPly};
+            board.m_nPly,
+            std::vector<chessMove>(board.m_pv, board.m_pv + board.m_nPvLength),
+            std::vector<int>(board.m_pvScore, board.m_pvScore + board.m_nPvLength),
+            board.m_nPvValue};
 }
 
 void expectSame(const thinkResult &fast, const thinkResult &ref, const std::string &where) {
@@ -68,6 +75,9 @@ void expectSame(const thinkResult &fast, const thinkResult &ref, const std::stri
     EXPECT_EQ(fast.report, ref.report) << where;
     EXPECT_EQ(fast.fen, ref.fen) << where;
     EXPECT_EQ(fast.ply, ref.ply) << where;
+    EXPECT_TRUE(fast.pv == ref.pv) << where << ": best lines differ";
+    EXPECT_TRUE(fast.pvScore == ref.pvScore) << where << ": best line scores differ";
+    EXPECT_EQ(fast.pvValue, ref.pvValue) << where;
 }
 
 // Perft positions, checks, mates, stalemates, promotions both ways, both

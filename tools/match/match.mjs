@@ -19,6 +19,27 @@
 //   --out DIR           where PGN, transcripts and engine logs go
 //   --seed-moves LIST   comma-separated opening moves played before the
 //                       engines take over (coordinate notation)
+//   --fen FEN           start every game from this position
+//   --client KIND       how murtlex is driven: "xboard" (default: the default
+//                       protocol in force mode, as in a GUI) or "python-chess"
+//                       (murtlex --cecp, driven request by request as
+//                       python-chess's xboard client drives an engine: new or
+//                       force, setboard, remove/undo back to the common
+//                       position, usermove, level/st/sd, time/otim,
+//                       post/nopost, easy/hard, go, then ping/pong)
+//   --stockfish PATH    stockfish binary (default: /usr/games/stockfish),
+//                       the opponent "stockfish" spoken to over UCI
+//   --skill N           stockfish's Skill Level (default 0)
+//   --tc BASE+INC       clocks in seconds (e.g. 60+0, 180+2): the runner
+//                       keeps both clocks and a side whose clock runs out
+//                       loses on time (a fault for murtlex); without it each
+//                       move is searched to --depth
+//   --takebacks N       python-chess client: N times a game, take back one,
+//                       two or three plies before murtlex's turn and play on
+//   --analyse N         python-chess client: N times a game, analyse the
+//                       position (post, analyze, ".", exit) before the move
+//   --times FILE        python-chess client: append one line per murtlex
+//                       move: ply, seconds used, clock before, budget share
 // Exit status: 0 when every game ended by a rule with no fault, 1 otherwise.
 
 import { spawn } from 'node:child_process';
@@ -47,6 +68,14 @@ function parseArgs(argv) {
     maxPlies: 3000,
     out: null,
     seedMoves: [],
+    fen: null,
+    client: 'xboard',
+    stockfish: '/usr/games/stockfish',
+    skill: 0,
+    tc: null,
+    takebacks: 0,
+    analyse: 0,
+    times: null,
   };
   for (let i = 2; i < argv.length; i++) {
     const key = argv[i];
@@ -64,12 +93,26 @@ function parseArgs(argv) {
       case '--max-plies': opts.maxPlies = Number.parseInt(value, 10); break;
       case '--out': opts.out = value; break;
       case '--seed-moves': opts.seedMoves = value.split(',').filter(Boolean); break;
+      case '--fen': opts.fen = value; break;
+      case '--client': opts.client = value; break;
+      case '--stockfish': opts.stockfish = value; break;
+      case '--skill': opts.skill = Number.parseInt(value, 10); break;
+      case '--tc': {
+        const m = /^(\d+(?:\.\d+)?)\+(\d+(?:\.\d+)?)$/.exec(value);
+        if (!m) throw new Error('--tc takes BASE+INC in seconds');
+        opts.tc = { base: Number(m[1]), inc: Number(m[2]) };
+        break;
+      }
+      case '--takebacks': opts.takebacks = Number.parseInt(value, 10); break;
+      case '--analyse': opts.analyse = Number.parseInt(value, 10); break;
+      case '--times': opts.times = value; break;
       default: throw new Error(`unknown option ${key}`);
     }
   }
   for (const side of [opts.white, opts.black]) {
-    if (side !== 'murtlex' && side !== 'fairymax') throw new Error(`unknown engine ${side}`);
+    if (!['murtlex', 'fairymax', 'stockfish'].includes(side)) throw new Error(`unknown engine ${side}`);
   }
+  if (!['xboard', 'python-chess'].includes(opts.client)) throw new Error(`unknown client ${opts.client}`);
   if (!(opts.games > 0)) throw new Error('--games must be positive');
   opts.out ??= fs.mkdtempSync(path.join(os.tmpdir(), 'murtlex-match-'));
   fs.mkdirSync(opts.out, { recursive: true });
@@ -267,85 +310,430 @@ function toCoordinate(move) {
 }
 
 function engineCommand(opts, name) {
-  return name === 'murtlex' ? [opts.engine, []] : [opts.fairymax, []];
+  if (name === 'murtlex') return opts.client === 'python-chess' ? [opts.engine, ['--cecp']] : [opts.engine, []];
+  return name === 'stockfish' ? [opts.stockfish, []] : [opts.fairymax, []];
+}
+
+const START_FEN = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
+const THINKING_RE = /^(\d+)\s+(-?\d+)\s+(\d+)\s+(\d+)\s+(.*)$/;
+const PONG_TIMEOUT_MS = 10000;
+const ANALYSIS_WAIT_MS = 5000;
+
+// The game as a request carries it: the start position, the moves since,
+// both clocks (seconds; null without --tc) and the side to move.
+function coordinateHistory(chess) {
+  return chess.history({ verbose: true }).map(toCoordinate);
+}
+
+// A PV of coordinate moves must replay from the position.
+function checkLine(who, fen, moves, line) {
+  const board = new Chess(fen);
+  for (const text of moves) {
+    try {
+      board.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text.length > 4 ? text[4] : undefined });
+    } catch {
+      throw new Fault(who, 'bad thinking output', `"${line}": ${text} is not legal in ${board.fen()}`);
+    }
+  }
+}
+
+// An xboard engine in force mode, as a GUI drives it: it is told the moves
+// it has not seen, then "go". A game that went back (a takeback) starts
+// again with "new" and all the moves.
+class ForcePlayer {
+  constructor(opts, name, label, transcript) {
+    this.opts = opts;
+    this.name = name;
+    this.label = label;
+    this.engine = new XboardEngine(name, label, ...engineCommand(opts, name), transcript);
+    this.told = [];
+  }
+
+  async start(rootFen) {
+    if (rootFen !== START_FEN) throw new Fault('runner', 'usage', `${this.label} cannot start from a FEN`);
+    await this.engine.handshake(this.opts.depth);
+  }
+
+  async requestMove(chess, clocks) {
+    const history = coordinateHistory(chess);
+    const e = this.engine;
+    e.send('force');
+    if (this.told.some((m, i) => history[i] !== m)) {
+      e.send('new');
+      e.send('force');
+      if (!this.opts.tc) e.send(`sd ${this.opts.depth}`);
+      this.told = [];
+    }
+    for (const move of history.slice(this.told.length)) e.sendMove(move);
+    this.told = history.slice();
+    if (clocks) {
+      const own = chess.turn();
+      const other = own === 'w' ? 'b' : 'w';
+      if (this.told.length < 2) e.send(`level 0 ${Math.floor(this.opts.tc.base / 60)}:${String(this.opts.tc.base % 60).padStart(2, '0')} ${this.opts.tc.inc}`);
+      e.send(`time ${Math.max(1, Math.round(clocks[own] * 100))}`);
+      e.send(`otim ${Math.max(1, Math.round(clocks[other] * 100))}`);
+    }
+    e.send('go');
+    const reply = await e.expect(
+      (line) => (MOVE_RE.test(line) || RESULT_RE.test(line) || ILLEGAL_RE.test(line) ? line : null),
+      this.opts.moveTimeout * 1000, 'move');
+    const receivedAt = Date.now();
+    if (ILLEGAL_RE.test(reply)) throw new Fault(this.label, 'desynchronised board', `engine refused a legal move: "${reply}"`);
+    if (RESULT_RE.test(reply)) return { claim: reply, receivedAt };
+    const move = MOVE_RE.exec(reply)[1];
+    this.told.push(move);
+    return { move, receivedAt, claims: [] };
+  }
+
+  // After the opponent's move: a refusal shows as soon as it arrives.
+  afterOpponentMove() { this.engine.checkNoRefusal(); }
+
+  async finish(outcome) {
+    this.engine.send(`result ${outcome.result} {${outcome.termination}}`);
+    this.engine.checkNoRefusal();
+    await this.engine.quit();
+  }
+}
+
+// murtlex --cecp driven as python-chess's xboard client drives an engine.
+class PyChessPlayer {
+  constructor(opts, label, transcript) {
+    this.opts = opts;
+    this.name = 'murtlex';
+    this.label = label;
+    this.engine = new XboardEngine('murtlex', label, ...engineCommand(opts, 'murtlex'), transcript);
+    this.stack = null; // the moves the engine has been told; null before the game's first request
+    this.requests = 0;
+    this.pings = 0;
+  }
+
+  async start(rootFen) {
+    this.rootFen = rootFen;
+    const e = this.engine;
+    e.send('xboard');
+    e.send('protover 2');
+    await e.expect((line) => {
+      const m = /^feature\s+(.*)$/.exec(line);
+      if (!m) return null;
+      for (const f of m[1].matchAll(/(\w+)=("[^"]*"|\S+)/g)) e.features[f[1]] = f[2];
+      return e.features.done === '1' ? line : null;
+    }, HANDSHAKE_TIMEOUT_MS, 'feature done=1');
+    for (const required of ['ping', 'setboard']) {
+      if (e.features[required] !== '1') {
+        throw new Fault(this.label, 'refused by the client', `xboard engine did not declare required feature: ${required}`);
+      }
+    }
+    // The client answers the features it does not use.
+    for (const name of ['draw', 'pause', 'nps', 'memory', 'smp']) if (e.features[name] === '1') e.send(`rejected ${name}`);
+  }
+
+  async ping() {
+    const id = ++this.pings;
+    this.engine.send(`ping ${id}`);
+    const seen = [];
+    await this.engine.expect((line) => {
+      if (line === `pong ${id}`) return line;
+      seen.push(line);
+      return null;
+    }, PONG_TIMEOUT_MS, `pong ${id}`);
+    return seen;
+  }
+
+  // Lines the engine may write between requests: results only.
+  checkQuietLines(lines, verdict) {
+    const claims = [];
+    for (const line of lines) {
+      if (RESULT_RE.test(line)) claims.push(line);
+      else if (line.trim() !== '') throw new Fault(this.label, 'unexpected output', `"${line}"`);
+    }
+    for (const claim of claims) {
+      if (!verdict || RESULT_RE.exec(claim)[1] !== verdict.result) {
+        throw new Fault(this.label, 'false claim', `claimed "${claim}"` + (verdict ? `, referee says ${verdict.result}` : ' with the game going on'));
+      }
+    }
+    return claims;
+  }
+
+  // New game or force, set-up, remove/undo back to the common position,
+  // then the moves.
+  sync(chess) {
+    const e = this.engine;
+    const history = coordinateHistory(chess);
+    const newGame = this.stack === null;
+    if (newGame) {
+      e.send('new');
+      this.stack = [];
+    }
+    e.send('force');
+    if (newGame && this.rootFen !== START_FEN) e.send(`setboard ${this.rootFen}`);
+    let common = 0;
+    while (common < this.stack.length && common < history.length && this.stack[common] === history[common]) common++;
+    while (this.stack.length > common + 1) {
+      e.send('remove');
+      this.stack.length -= 2;
+    }
+    while (this.stack.length > common) {
+      e.send('undo');
+      this.stack.length -= 1;
+    }
+    for (const move of history.slice(this.stack.length)) {
+      e.send(`usermove ${move}`);
+      this.stack.push(move);
+    }
+  }
+
+  async requestMove(chess, clocks) {
+    const e = this.engine;
+    this.sync(chess);
+    this.requests++;
+    const own = chess.turn();
+    const other = own === 'w' ? 'b' : 'w';
+    if (clocks) {
+      const base = Math.floor(clocks[own]);
+      e.send(`level 0 ${Math.floor(base / 60)}:${String(base % 60).padStart(2, '0')} ${this.opts.tc.inc}`);
+    } else {
+      e.send(`sd ${this.opts.depth}`);
+    }
+    if (clocks) {
+      e.send(`time ${Math.max(1, Math.round(clocks[own] * 100))}`);
+      e.send(`otim ${Math.max(1, Math.round(clocks[other] * 100))}`);
+    }
+    const post = this.requests % 2 === 1;
+    e.send(post ? 'post' : 'nopost');
+    e.send(this.requests % 3 === 0 ? 'hard' : 'easy');
+    e.send('go');
+    const fen = chess.fen();
+    const thinking = [];
+    const reply = await e.expect((line) => {
+      if (MOVE_RE.test(line) || RESULT_RE.test(line) || ILLEGAL_RE.test(line)) return line;
+      const t = THINKING_RE.exec(line);
+      if (t && post) {
+        const pv = t[5].trim().split(/\s+/);
+        checkLine(this.label, fen, pv, line);
+        thinking.push({ depth: Number(t[1]), pv });
+        return null;
+      }
+      if (line.trim() !== '') throw new Fault(this.label, 'unexpected output', `"${line}" while thinking`);
+      return null;
+    }, this.opts.moveTimeout * 1000, 'move');
+    const receivedAt = Date.now();
+    if (ILLEGAL_RE.test(reply)) throw new Fault(this.label, 'desynchronised board', `engine refused a legal move: "${reply}"`);
+    if (RESULT_RE.test(reply)) return { claim: reply, receivedAt };
+    const move = MOVE_RE.exec(reply)[1];
+    if (post && thinking.length > 0 && thinking[thinking.length - 1].pv[0] !== move) {
+      throw new Fault(this.label, 'bad thinking output', `played ${move}, the deepest line starts ${thinking[thinking.length - 1].pv[0]}`);
+    }
+    this.stack.push(move);
+    const after = await this.ping();
+    return { move, receivedAt, afterMove: after, depth: thinking.length > 0 ? thinking[thinking.length - 1].depth : null };
+  }
+
+  // Analysis of the position: post, analyze, a status request, exit.
+  async analyse(chess) {
+    const e = this.engine;
+    this.sync(chess);
+    const quiet = await this.ping();
+    this.checkQuietLines(quiet, null);
+    const fen = chess.fen();
+    e.send('post');
+    e.send('analyze');
+    let lines = 0;
+    try {
+      await e.expect((line) => {
+        const t = THINKING_RE.exec(line);
+        if (t) {
+          checkLine(this.label, fen, t[5].trim().split(/\s+/), line);
+          return ++lines >= 3 ? line : null;
+        }
+        if (line.trim() !== '') throw new Fault(this.label, 'unexpected output', `"${line}" in analysis`);
+        return null;
+      }, ANALYSIS_WAIT_MS, 'analysis lines');
+    } catch (err) {
+      if (err.kind !== 'hang') throw err;
+    }
+    e.send('.');
+    e.send('exit');
+    const rest = await this.ping();
+    for (const line of rest) {
+      const t = THINKING_RE.exec(line);
+      if (t) checkLine(this.label, fen, t[5].trim().split(/\s+/), line);
+      else if (!/^stat01: \d+ \d+ \d+ \d+ \d+/.test(line) && line.trim() !== '') {
+        throw new Fault(this.label, 'unexpected output', `"${line}" in analysis`);
+      }
+    }
+    if (lines === 0) throw new Fault(this.label, 'hang', 'no analysis line');
+  }
+
+  // The opponent's move is told with the next request.
+  afterOpponentMove() {}
+
+  // The end: the last moves are told, and any result the engine announces
+  // must be the referee's; a mate or stalemate must be announced.
+  async finish(outcome, chess, verdict) {
+    this.sync(chess);
+    const lines = await this.ping();
+    const claims = this.checkQuietLines(lines.filter((l) => !THINKING_RE.test(l)), verdict);
+    if (verdict && verdict.needsClaim && claims.length === 0 && !outcome.claim) {
+      throw new Fault(this.label, 'missed result', `no result line for ${verdict.termination}`);
+    }
+    await this.engine.quit();
+  }
+}
+
+// An engine spoken to over UCI (stockfish).
+class UciPlayer {
+  constructor(opts, label, transcript) {
+    this.opts = opts;
+    this.name = 'stockfish';
+    this.label = label;
+    this.engine = new XboardEngine('stockfish', label, ...engineCommand(opts, 'stockfish'), transcript);
+  }
+
+  async start(rootFen) {
+    this.rootFen = rootFen;
+    const e = this.engine;
+    e.send('uci');
+    await e.expect((line) => (line === 'uciok' ? line : null), HANDSHAKE_TIMEOUT_MS, 'uciok');
+    e.send(`setoption name Skill Level value ${this.opts.skill}`);
+    // Room for pipes and a busy machine, so its clock is not lost by the
+    // runner's measure.
+    e.send('setoption name Move Overhead value 100');
+    e.send('ucinewgame');
+    e.send('isready');
+    await e.expect((line) => (line === 'readyok' ? line : null), HANDSHAKE_TIMEOUT_MS, 'readyok');
+  }
+
+  async requestMove(chess, clocks) {
+    const e = this.engine;
+    const history = coordinateHistory(chess);
+    const start = this.rootFen === START_FEN ? 'startpos' : `fen ${this.rootFen}`;
+    e.send(`position ${start}${history.length > 0 ? ` moves ${history.join(' ')}` : ''}`);
+    if (clocks) {
+      const inc = Math.round(this.opts.tc.inc * 1000);
+      e.send(`go wtime ${Math.max(1, Math.round(clocks.w * 1000))} btime ${Math.max(1, Math.round(clocks.b * 1000))} winc ${inc} binc ${inc}`);
+    } else {
+      e.send(`go depth ${this.opts.depth}`);
+    }
+    const reply = await e.expect((line) => (/^bestmove\s/.test(line) ? line : null), this.opts.moveTimeout * 1000, 'bestmove');
+    return { move: reply.split(/\s+/)[1], receivedAt: Date.now() };
+  }
+
+  afterOpponentMove() {}
+
+  async finish() { await this.engine.quit(); }
+}
+
+function makePlayer(opts, name, label, transcript) {
+  if (name === 'stockfish') return new UciPlayer(opts, label, transcript);
+  if (name === 'murtlex' && opts.client === 'python-chess') return new PyChessPlayer(opts, label, transcript);
+  return new ForcePlayer(opts, name, label, transcript);
+}
+
+// Takes back one, two or three plies (in turn) for the python-chess client,
+// never past the start of the game.
+function takeBack(chess, count) {
+  const plies = 1 + (count % 3);
+  if (chess.history().length < plies + 1) return 0;
+  for (let i = 0; i < plies; i++) chess.undo();
+  return plies;
 }
 
 async function playGame(opts, round, whiteName, blackName) {
-  const chess = new Chess();
+  const rootFen = opts.fen ?? START_FEN;
+  const chess = new Chess(rootFen);
   const transcript = [];
   const sides = {
-    w: new XboardEngine(whiteName, `${whiteName}(white)`, ...engineCommand(opts, whiteName), transcript),
-    b: new XboardEngine(blackName, `${blackName}(black)`, ...engineCommand(opts, blackName), transcript),
+    w: makePlayer(opts, whiteName, `${whiteName}(white)`, transcript),
+    b: makePlayer(opts, blackName, `${blackName}(black)`, transcript),
   };
-  // Moves each engine has not been told about yet.
-  const pending = { w: [], b: [] };
+  const clocks = opts.tc ? { w: opts.tc.base, b: opts.tc.base } : null;
+  const pyClient = opts.client === 'python-chess';
+  let takebacks = pyClient ? opts.takebacks : 0;
+  let analyses = pyClient ? opts.analyse : 0;
+  let takenBack = 0;
+  let turns = 0;
   let outcome;
+  let verdict = null;
   try {
-    await sides.w.handshake(opts.depth);
-    await sides.b.handshake(opts.depth);
-    for (const text of opts.seedMoves) {
-      const move = chess.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
-      pending.w.push(toCoordinate(move));
-      pending.b.push(toCoordinate(move));
-    }
+    await sides.w.start(rootFen);
+    await sides.b.start(rootFen);
+    for (const text of opts.seedMoves) chess.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
     for (;;) {
-      const verdict = refereeVerdict(chess);
+      verdict = refereeVerdict(chess);
       const turn = chess.turn();
       const mover = sides[turn];
       // Mate and stalemate are put to the side to move, which must claim
-      // them; the draws that need no claim are adjudicated here.
-      if (verdict && !verdict.needsClaim) {
+      // them; the draws that need no claim are adjudicated here. UCI
+      // engines and the python-chess client are not asked in a finished
+      // position.
+      if (verdict && (!verdict.needsClaim || mover instanceof UciPlayer || mover instanceof PyChessPlayer)) {
         outcome = { ...verdict };
         break;
       }
       if (chess.history().length >= opts.maxPlies) {
         throw new Fault('runner', 'no result', `still playing after ${opts.maxPlies} plies`);
       }
-      mover.send('force');
-      for (const move of pending[turn]) mover.sendMove(move);
-      pending[turn] = [];
-      mover.send('go');
-      const reply = await mover.expect(
-        (line) => (MOVE_RE.test(line) || RESULT_RE.test(line) || ILLEGAL_RE.test(line) ? line : null),
-        opts.moveTimeout * 1000, 'move');
-      if (ILLEGAL_RE.test(reply)) {
-        throw new Fault(mover.label, 'desynchronised board', `engine refused a legal move: "${reply}"`);
+      const plies = chess.history().length;
+      if (mover instanceof PyChessPlayer) {
+        // Takebacks and analyses spread over the engine's turns.
+        turns++;
+        if (takebacks > 0 && turns % 6 === 4) {
+          takebacks--;
+          takenBack += takeBack(chess, takebacks);
+          continue;
+        }
+        if (analyses > 0 && turns % 5 === 2) {
+          analyses--;
+          await mover.analyse(chess);
+        }
       }
-      if (RESULT_RE.test(reply)) {
+      const clockBefore = clocks ? clocks[turn] : null;
+      const asked = Date.now();
+      const reply = await mover.requestMove(chess, clocks);
+      const used = (reply.receivedAt - asked) / 1000;
+      if (reply.claim) {
         if (mover.name !== 'murtlex' && !(verdict && verdict.needsClaim)) {
           // An opponent's resignation or draw claim ends the game without
           // being a fault of the engine under test.
-          outcome = { result: RESULT_RE.exec(reply)[1], termination: `${mover.label} claimed ${reply.replaceAll('"', "'")}` };
+          outcome = { result: RESULT_RE.exec(reply.claim)[1], termination: `${mover.label} claimed ${reply.claim.replaceAll('"', "'")}` };
           break;
         }
-        checkClaim(mover, reply, verdict);
-        outcome = { ...verdict, claim: reply };
+        checkClaim(mover, reply.claim, verdict);
+        outcome = { ...verdict, claim: reply.claim };
         break;
       }
-      const text = MOVE_RE.exec(reply)[1];
+      const text = reply.move;
       if (verdict) {
         throw new Fault(mover.label, 'illegal move', `played ${text} although the game is over by ${verdict.termination}`);
       }
-      let move;
       try {
-        move = chess.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text.length > 4 ? text[4] : undefined });
+        chess.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text.length > 4 ? text[4] : undefined });
       } catch {
         throw new Fault(mover.label, 'illegal move', `${text} in ${chess.fen()}`);
       }
-      const other = turn === 'w' ? 'b' : 'w';
-      pending[other].push(toCoordinate(move));
-      sides[other].checkNoRefusal();
+      if (clocks) {
+        clocks[turn] -= used;
+        if (opts.times && mover.name === 'murtlex') {
+          fs.appendFileSync(opts.times, `${round} ${plies} ${used.toFixed(3)} ${clockBefore.toFixed(3)} ${reply.depth ?? '-'}\n`);
+        }
+        if (clocks[turn] < 0) {
+          if (mover.name === 'murtlex') throw new Fault(mover.label, 'time forfeit', `used ${used.toFixed(3)} s with ${clockBefore.toFixed(3)} s on the clock`);
+          outcome = { result: turn === 'w' ? '0-1' : '1-0', termination: `${mover.label} lost on time` };
+          break;
+        }
+        clocks[turn] += opts.tc.inc;
+      }
+      if (reply.afterMove) mover.checkQuietLines(reply.afterMove, refereeVerdict(chess));
+      sides[turn === 'w' ? 'b' : 'w'].afterOpponentMove();
     }
-    // Tell both the result, as a GUI does, before they are sent away.
-    for (const side of ['w', 'b']) sides[side].send(`result ${outcome.result} {${outcome.termination}}`);
-    for (const side of ['w', 'b']) sides[side].checkNoRefusal();
-    await sides.w.quit();
-    await sides.b.quit();
+    // Tell both the end, as their client does, before they are sent away.
+    await sides.w.finish(outcome, chess, verdict);
+    await sides.b.finish(outcome, chess, verdict);
     // A claimed result puts the engine's board into its log: it must be
     // the referee's board.
     const claimant = outcome.claim ? sides[chess.turn()] : null;
     if (claimant && claimant.name === 'murtlex') {
-      const logged = lastLoggedDiagram(claimant.logText());
+      const logged = lastLoggedDiagram(claimant.engine.logText());
       const expected = refereeDiagram(chess);
       if (!logged || logged.join('/') !== expected.join('/')) {
         throw new Fault(claimant.label, 'desynchronised board',
@@ -353,6 +741,7 @@ async function playGame(opts, round, whiteName, blackName) {
       }
       outcome.boardChecked = true;
     }
+    if (takenBack > 0) outcome.takenBack = takenBack;
   } catch (err) {
     if (!(err instanceof Fault)) throw err;
     const faultyWhite = err.who.includes('(white)');
@@ -363,11 +752,15 @@ async function playGame(opts, round, whiteName, blackName) {
     };
   } finally {
     const stem = path.join(opts.out, `game-${String(round).padStart(3, '0')}`);
-    sides.w.keepLog(`${stem}-white.log`);
-    sides.b.keepLog(`${stem}-black.log`);
-    sides.w.dispose();
-    sides.b.dispose();
+    sides.w.engine.keepLog(`${stem}-white.log`);
+    sides.b.engine.keepLog(`${stem}-black.log`);
+    sides.w.engine.dispose();
+    sides.b.engine.dispose();
     fs.writeFileSync(`${stem}.transcript`, `${transcript.join('\n')}\n`);
+  }
+  if (rootFen !== START_FEN) {
+    chess.setHeader('SetUp', '1');
+    chess.setHeader('FEN', rootFen);
   }
   chess.setHeader('Event', 'murtlex refereed match');
   chess.setHeader('Site', os.hostname());
@@ -398,7 +791,7 @@ async function main() {
     tally.set(key, (tally.get(key) ?? 0) + 1);
     if (game.fault) faults++;
     console.log(`game ${round}: ${white} - ${black} ${game.result} (${game.termination}, ${game.plies} plies)` +
-      (game.claim ? ` claim "${game.claim}"` : '') + (game.boardChecked ? ', final board agrees' : '') + (game.fault ? `\n  FAULT: ${game.fault}` : ''));
+      (game.claim ? ` claim "${game.claim}"` : '') + (game.boardChecked ? ', final board agrees' : '') + (game.takenBack ? `, ${game.takenBack} plies taken back` : '') + (game.fault ? `\n  FAULT: ${game.fault}` : ''));
   }
   console.log(`\nterminations (murtlex's opponent):`);
   for (const [key, count] of [...tally.entries()].sort()) console.log(`  ${key}: ${count}`);

@@ -1,0 +1,648 @@
+#include "cecp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+#include "globals.h"
+#include "output.h"
+#include "version.h"
+
+namespace {
+
+constexpr int EXIT_QUIT = 0;
+// Lines kept while searching; beyond this the rest waits in the pipe.
+constexpr size_t MAX_PENDING = 256;
+constexpr double CENTISECONDS_PER_SECOND = 100;
+// Mate scores of the thinking output: MATE_SCORE + N for a mate in N
+// moves, -MATE_SCORE - N for being mated in N.
+constexpr int MATE_SCORE = 100000;
+constexpr size_t MOVE_LENGTH = 4;
+constexpr size_t PROMOTION_MOVE_LENGTH = 5;
+constexpr size_t EDIT_PIECE_LINE_LENGTH = 3;
+constexpr char EMPTY_SQUARE = '.';
+
+bool isFile(char c) { return c >= 'a' && c <= 'h'; }
+bool isRank(char c) { return c >= '1' && c <= '8'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Drops the newline, a carriage return and blanks at the end.
+void trimEnd(char *line) {
+    size_t length = strlen(line);
+    while (length > 0 && isBlank(line[length - 1])) line[--length] = '\0';
+}
+
+// A line that has the form of a move: e2e4, or e7e8q.
+bool isMoveForm(const char *text) {
+    const size_t length = strlen(text);
+    if (length != MOVE_LENGTH && length != PROMOTION_MOVE_LENGTH) return false;
+    return isFile(text[0]) && isRank(text[1]) && isFile(text[2]) && isRank(text[3]);
+}
+
+// The first word of the line into word (LINE_SIZE characters); returns the
+// argument after it, blanks skipped.
+const char *splitWord(const char *line, char *word) {
+    size_t length = 0;
+    while (line[length] != '\0' && !isBlank(line[length])) ++length;
+    memcpy(word, line, length);
+    word[length] = '\0';
+    const char *argument = line + length;
+    while (isBlank(*argument)) ++argument;
+    return argument;
+}
+
+int squareOf(const char *name) { return (name[0] - 'a') + (name[1] - '1') * BOARD_EDGE; }
+
+// The 64 squares of the FEN's placement, a1 first, EMPTY_SQUARE where empty.
+std::string squaresOf(const std::string &fen) {
+    std::string squares(NUM_SQUARES, EMPTY_SQUARE);
+    int rank = BOARD_EDGE - 1;
+    int file = 0;
+    for (char c : fen) {
+        if (c == ' ') break;
+        if (c == '/') {
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else if (rank >= 0 && file < BOARD_EDGE) {
+            squares[static_cast<size_t>(rank * BOARD_EDGE + file)] = c;
+            ++file;
+        }
+    }
+    return squares;
+}
+
+// A FEN from edit mode: the placement, the side to move, the castling rights
+// of kings and rooks at home, no en passant, the clocks at their start.
+std::string fenOfEdit(const std::string &squares, bool whiteToMove) {
+    std::string fen;
+    for (int rank = BOARD_EDGE - 1; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < BOARD_EDGE; ++file) {
+            const char c = squares[static_cast<size_t>(rank * BOARD_EDGE + file)];
+            if (c == EMPTY_SQUARE) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0) fen += static_cast<char>('0' + empty);
+            empty = 0;
+            fen += c;
+        }
+        if (empty > 0) fen += static_cast<char>('0' + empty);
+        if (rank > 0) fen += '/';
+    }
+    fen += whiteToMove ? " w " : " b ";
+    struct homeRight {
+        char letter;
+        int king;
+        int rook;
+        char kingLetter;
+        char rookLetter;
+    };
+    constexpr homeRight RIGHTS[] = {
+        {'K', KING_HOME, KING_SIDE_CORNER, 'K', 'R'},
+        {'Q', KING_HOME, QUEEN_SIDE_CORNER, 'K', 'R'},
+        {'k', homeRank(false) + KING_HOME, homeRank(false) + KING_SIDE_CORNER, 'k', 'r'},
+        {'q', homeRank(false) + KING_HOME, homeRank(false) + QUEEN_SIDE_CORNER, 'k', 'r'},
+    };
+    std::string rights;
+    for (const homeRight &r : RIGHTS)
+        if (squares[static_cast<size_t>(r.king)] == r.kingLetter &&
+            squares[static_cast<size_t>(r.rook)] == r.rookLetter)
+            rights += r.letter;
+    fen += rights.empty() ? "-" : rights;
+    fen += " - 0 1";
+    return fen;
+}
+
+} // namespace
+
+// Matched by the whole first word of a line.
+const cecpSession::command cecpSession::COMMANDS[] = {
+    {"?", &cecpSession::onMoveNow, whileSearching::MOVE_NOW},
+    {".", &cecpSession::onDot, whileSearching::AT_ONCE},
+    {"accepted", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    {"analyze", &cecpSession::onAnalyze, whileSearching::STOPS},
+    {"bk", &cecpSession::onBk, whileSearching::AT_ONCE},
+    {"black", &cecpSession::onBlack, whileSearching::QUEUED},
+    {"computer", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    {"draw", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    {"easy", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    {"edit", &cecpSession::onEdit, whileSearching::STOPS},
+    {"exit", &cecpSession::onExit, whileSearching::STOPS},
+    {"force", &cecpSession::onForce, whileSearching::STOPS},
+    {"go", &cecpSession::onGo, whileSearching::QUEUED},
+    {"hard", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    {"hint", &cecpSession::onHint, whileSearching::AT_ONCE},
+    {"ics", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    {"level", &cecpSession::onLevel, whileSearching::AT_ONCE},
+    {"name", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    {"new", &cecpSession::onNew, whileSearching::STOPS},
+    {"nopost", &cecpSession::onNopost, whileSearching::AT_ONCE},
+    {"otim", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    {"ping", &cecpSession::onPing, whileSearching::QUEUED},
+    {"playother", &cecpSession::onPlayother, whileSearching::QUEUED},
+    {"post", &cecpSession::onPost, whileSearching::AT_ONCE},
+    {"protover", &cecpSession::onProtover, whileSearching::AT_ONCE},
+    {"quit", &cecpSession::onQuit, whileSearching::STOPS},
+    {"random", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    {"rating", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    {"rejected", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    {"remove", &cecpSession::onRemove, whileSearching::STOPS},
+    {"result", &cecpSession::onResult, whileSearching::STOPS},
+    {"sd", &cecpSession::onSd, whileSearching::AT_ONCE},
+    {"setboard", &cecpSession::onSetboard, whileSearching::STOPS},
+    {"st", &cecpSession::onSt, whileSearching::AT_ONCE},
+    {"time", &cecpSession::onTime, whileSearching::AT_ONCE},
+    {"undo", &cecpSession::onUndo, whileSearching::STOPS},
+    {"usermove", &cecpSession::onUsermove, whileSearching::QUEUED},
+    {"white", &cecpSession::onWhite, whileSearching::QUEUED},
+    {"xboard", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+};
+
+cecpSession::cecpSession() : m_game(theBoard), m_reader(STDIN_FILENO) { m_scratch.setLog(nullptr); }
+
+const cecpSession::command *cecpSession::findCommand(const char *word) {
+    for (const command &c : COMMANDS)
+        if (strcmp(word, c.word) == 0) return &c;
+    return nullptr;
+}
+
+int cecpSession::run() {
+    ignoreSigint();
+    theBoard.setLog(logFile);
+    m_nDefaultDepth = theBoard.getMaxDepth();
+    m_game.newGame();
+    return runLinesFrom([this](char *line) { return nextLine(line); }, PROTOCOL_LOG_PREFIX,
+                        [this](char *line) { return handleLine(line); });
+}
+
+bool cecpSession::nextLine(char *line) {
+    for (;;) {
+        // 1. Lines that arrived during a search come first, in order.
+        if (!m_pending.empty()) {
+            const std::string &next = m_pending.front();
+            const size_t length = std::min(next.size(), static_cast<size_t>(LINE_SIZE - 1));
+            memcpy(line, next.data(), length);
+            line[length] = '\0';
+            m_pending.pop_front();
+            return true;
+        }
+        // 2. In analysis, think while nothing waits.
+        if (m_bAnalysing && !m_bAnalysisDone && !m_bEditing && !m_reader.lineWaiting()) {
+            analyse();
+            continue;
+        }
+        return m_reader.readLine(line);
+    }
+}
+
+int cecpSession::handleLine(char *line) {
+    trimEnd(line);
+    if (m_bEditing) {
+        editLine(line);
+        return KEEP_GOING;
+    }
+    char word[LINE_SIZE];
+    const char *argument = splitWord(line, word);
+    if (word[0] == '\0') return KEEP_GOING;
+    if (const command *c = findCommand(word)) return (this->*c->act)(argument);
+    if (isMoveForm(line)) {
+        userMove(line);
+        return KEEP_GOING;
+    }
+    sendReplyFormatted("Error (unknown command): %s\n", word);
+    return KEEP_GOING;
+}
+
+// --- Commands -------------------------------------------------------------
+
+int cecpSession::onIgnored(const char *) { return KEEP_GOING; }
+
+int cecpSession::onAnalyze(const char *) {
+    m_bAnalysing = true;
+    m_bAnalysisDone = false;
+    return KEEP_GOING;
+}
+
+int cecpSession::onBk(const char *) {
+    sendReply(" no book moves\n\n");
+    return KEEP_GOING;
+}
+
+int cecpSession::onBlack(const char *) {
+    m_bEngineWhite = true;
+    return KEEP_GOING;
+}
+
+int cecpSession::onWhite(const char *) {
+    m_bEngineWhite = false;
+    return KEEP_GOING;
+}
+
+int cecpSession::onDot(const char *) {
+    if (!m_bAnalysing) return KEEP_GOING;
+    // The last completed depth has no moves left to search.
+    const long long centiseconds = m_bSearching ? std::llround(secondsSinceStart() * CENTISECONDS_PER_SECOND) : 0;
+    sendReplyFormatted("stat01: %lld %lld %u 0 %d\n", centiseconds, m_nNodes, m_nCompleted, m_nRootMoves);
+    return KEEP_GOING;
+}
+
+int cecpSession::onEdit(const char *) {
+    m_bEditing = true;
+    m_bEditWhite = true;
+    m_editSquares = squaresOf(theBoard.getFen());
+    return KEEP_GOING;
+}
+
+int cecpSession::onExit(const char *) {
+    m_bAnalysing = false;
+    return KEEP_GOING;
+}
+
+int cecpSession::onForce(const char *) {
+    m_bForce = true;
+    return KEEP_GOING;
+}
+
+int cecpSession::onGo(const char *) {
+    m_bForce = false;
+    m_bAnalysing = false;
+    m_bEngineWhite = m_game.whiteToMove();
+    thinkAndMove();
+    return KEEP_GOING;
+}
+
+int cecpSession::onHint(const char *) {
+    if (!m_hint.empty()) sendReplyFormatted("Hint: %s\n", m_hint.c_str());
+    return KEEP_GOING;
+}
+
+int cecpSession::onLevel(const char *argument) {
+    if (readLevel(argument, m_clock)) {
+        m_clock.secondsPerMove = 0;
+        m_clock.clockSeconds = m_clock.baseSeconds;
+        m_nEngineMoves = 0;
+    }
+    return KEEP_GOING;
+}
+
+int cecpSession::onMoveNow(const char *) { return KEEP_GOING; } // nothing runs between lines
+
+int cecpSession::onNew(const char *) {
+    m_game.newGame();
+    m_bForce = false;
+    m_bEngineWhite = false;
+    m_nDepthLimit = 0;
+    m_clock.clockSeconds = m_clock.level ? m_clock.baseSeconds : -1;
+    m_nEngineMoves = 0;
+    m_bGameOver = false;
+    positionChanged();
+    return KEEP_GOING;
+}
+
+int cecpSession::onNopost(const char *) {
+    m_bPost = false;
+    return KEEP_GOING;
+}
+
+int cecpSession::onPing(const char *argument) {
+    sendReplyFormatted("pong %s\n", argument);
+    return KEEP_GOING;
+}
+
+int cecpSession::onPlayother(const char *) {
+    m_bForce = false;
+    m_bEngineWhite = !m_game.whiteToMove();
+    return KEEP_GOING;
+}
+
+int cecpSession::onPost(const char *) {
+    m_bPost = true;
+    return KEEP_GOING;
+}
+
+int cecpSession::onProtover(const char *) {
+    sendFormatted("feature ping=1 setboard=1 usermove=1 time=1 draw=0 sigint=0 sigterm=0 reuse=1 analyze=1 "
+                  "colors=0 name=0 pause=0 nps=0 memory=0 smp=0 myname=\"%s\"\n",
+                  ENGINE_NAME);
+    sendFormatted("feature done=1\n");
+    return KEEP_GOING;
+}
+
+int cecpSession::onQuit(const char *) { return EXIT_QUIT; }
+
+int cecpSession::onRemove(const char *) {
+    takeBack(2);
+    return KEEP_GOING;
+}
+
+int cecpSession::onResult(const char *) {
+    m_bGameOver = true;
+    return KEEP_GOING;
+}
+
+int cecpSession::onSd(const char *argument) {
+    const int depth = readNumber(argument);
+    if (depth >= 1 && depth <= static_cast<int>(MAX_DEPTH)) m_nDepthLimit = static_cast<unsigned>(depth);
+    return KEEP_GOING;
+}
+
+int cecpSession::onSetboard(const char *argument) {
+    if (!m_game.setPosition(argument)) {
+        sendReply("tellusererror Illegal position\n");
+        return KEEP_GOING;
+    }
+    m_bGameOver = false;
+    positionChanged();
+    return KEEP_GOING;
+}
+
+int cecpSession::onSt(const char *argument) {
+    char *end = nullptr;
+    const double seconds = strtod(argument, &end);
+    if (end != argument && std::isfinite(seconds) && seconds > 0) {
+        m_clock.secondsPerMove = seconds;
+        m_clock.level = false;
+    }
+    return KEEP_GOING;
+}
+
+int cecpSession::onTime(const char *argument) {
+    m_clock.clockSeconds = std::max(0, readNumber(argument)) / CENTISECONDS_PER_SECOND;
+    return KEEP_GOING;
+}
+
+int cecpSession::onUndo(const char *) {
+    takeBack(1);
+    return KEEP_GOING;
+}
+
+int cecpSession::onUsermove(const char *argument) {
+    userMove(argument);
+    return KEEP_GOING;
+}
+
+// --- Game -----------------------------------------------------------------
+
+void cecpSession::editLine(const char *line) {
+    if (strcmp(line, ".") == 0) {
+        m_bEditing = false;
+        if (m_game.setPosition(fenOfEdit(m_editSquares, m_game.whiteToMove()).c_str())) {
+            m_bGameOver = false;
+            positionChanged();
+        } else {
+            sendReply("tellusererror Illegal position\n");
+        }
+    } else if (strcmp(line, "#") == 0) {
+        m_editSquares.assign(NUM_SQUARES, EMPTY_SQUARE);
+    } else if (strcmp(line, "c") == 0) {
+        m_bEditWhite = !m_bEditWhite;
+    } else if (strlen(line) == EDIT_PIECE_LINE_LENGTH && isFile(line[1]) && isRank(line[2])) {
+        // Pa4 places a piece of the current colour; xa4 empties the square.
+        const char kind = static_cast<char>(toupper(static_cast<unsigned char>(line[0])));
+        const size_t square = static_cast<size_t>(squareOf(line + 1));
+        if (kind == 'X') {
+            m_editSquares[square] = EMPTY_SQUARE;
+        } else if (strchr("PNBRQK", kind) != nullptr) {
+            m_editSquares[square] = m_bEditWhite ? kind : static_cast<char>(tolower(kind));
+        }
+    }
+    // Anything else in edit mode is passed over.
+}
+
+void cecpSession::userMove(const char *text) {
+    if (!m_game.playUserMove(text)) {
+        sendReplyFormatted("Illegal move: %s\n", text);
+        return;
+    }
+    positionChanged();
+    if (announceIfOver()) return;
+    if (!m_bForce && !m_bAnalysing && !m_bGameOver && m_game.whiteToMove() == m_bEngineWhite) thinkAndMove();
+}
+
+bool cecpSession::announceIfOver() {
+    const char *result = m_game.result();
+    if (result == nullptr) return false;
+    announceResult(result);
+    m_bGameOver = true;
+    return true;
+}
+
+void cecpSession::positionChanged() {
+    m_bAnalysisDone = false;
+    m_hint.clear();
+}
+
+bool cecpSession::takeBack(int plies) {
+    if (m_game.plies() < plies) return false;
+    for (int i = 0; i < plies; ++i) m_game.undo();
+    m_bGameOver = false;
+    positionChanged();
+    return true;
+}
+
+// --- Search ---------------------------------------------------------------
+
+double cecpSession::secondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+void cecpSession::thinkAndMove() {
+    // 1. Nothing to think about after the end of the game.
+    if (m_bGameOver) return;
+    if (!hasLegalMove(theBoard, m_game.whiteToMove())) {
+        announceIfOver();
+        return;
+    }
+    // 2. Deepen within the budget up to sd; without a time control, to sd
+    //    or else the default depth.
+    const moveBudget budget = budgetFor(m_clock, m_game.plies() / 2);
+    unsigned maxDepth = budget.timed ? MAX_DEPTH : m_nDefaultDepth;
+    if (m_nDepthLimit > 0) maxDepth = budget.timed ? std::min(maxDepth, m_nDepthLimit) : m_nDepthLimit;
+    const deepening result = deepen(maxDepth, budget, m_bPost);
+    // 3. A line that changes the game waits; the move is not played.
+    if (m_stop == stopReason::ABANDON || result.depth == 0 || result.noMove) return;
+    // 4. The report of the deepest completed depth, then the move.
+    for (unsigned i = 0; i < theBoard.m_nBestLines && i < DEFAULT_BEST_LINES; ++i)
+        *theBoard.m_bestLines[i] = result.lines[i];
+    theBoard.m_nConsidered = result.considered;
+    theBoard.printReport();
+    m_game.playSearchedMove(result.move);
+    sendReplyFormatted("move %s\n", theBoard.m_moveText);
+    logTimeUsed(budget, result.depth);
+    // 5. The engine's own reckoning of its clock until the next "time".
+    if (m_clock.clockSeconds >= 0) {
+        m_clock.clockSeconds = std::max(0.0, m_clock.clockSeconds - secondsSinceStart()) + m_clock.incrementSeconds;
+        ++m_nEngineMoves;
+        if (m_clock.level && m_clock.movesPerPeriod > 0 && m_nEngineMoves % m_clock.movesPerPeriod == 0)
+            m_clock.clockSeconds += m_clock.baseSeconds;
+    }
+    announceIfOver();
+}
+
+void cecpSession::logTimeUsed(const moveBudget &budget, int depth) const {
+    if (logFile == nullptr) return;
+    if (budget.timed)
+        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %d\n", secondsSinceStart(),
+                budget.target, budget.hard, m_clock.clockSeconds, depth);
+    else
+        fprintf(logFile, "time used %.3f s, depth %d\n", secondsSinceStart(), depth);
+    fflush(logFile);
+}
+
+void cecpSession::analyse() {
+    if (!hasLegalMove(theBoard, m_game.whiteToMove())) {
+        m_bAnalysisDone = true;
+        return;
+    }
+    deepen(m_nDepthLimit > 0 ? m_nDepthLimit : MAX_DEPTH, moveBudget{}, true);
+    if (m_stop == stopReason::NONE) m_bAnalysisDone = true;
+}
+
+cecpSession::deepening cecpSession::deepen(unsigned maxDepth, const moveBudget &budget, bool printLines) {
+    // 1. One seed for the whole move, so each completed depth chooses what
+    //    a think to that depth would.
+    deepening result;
+    m_bSearching = true;
+    m_stop = stopReason::NONE;
+    m_start = std::chrono::steady_clock::now();
+    m_hardSeconds = budget.timed ? budget.hard : 0;
+    m_nNodes = 0;
+    m_nCompleted = 0;
+    m_nRootMoves = legalMoveCount(theBoard, m_game.whiteToMove());
+    theBoard.setSeed(static_cast<unsigned>(time(nullptr)));
+    theBoard.setTurn(m_game.plyCount());
+    const unsigned savedDepth = theBoard.getMaxDepth();
+
+    long long lastCount = 0;
+    long long countBefore = 0;
+    double lastSeconds = 0;
+    for (unsigned depth = 1; depth <= maxDepth; ++depth) {
+        // 2. Stop before a depth whose predicted cost does not fit.
+        if (depth > 1) {
+            if (m_stop != stopReason::NONE) break;
+            if (budget.timed &&
+                secondsSinceStart() + predictNextDepth(lastCount, countBefore, lastSeconds) > budget.target)
+                break;
+        }
+        // 3. Search it; depth 1 always completes (no stop check).
+        m_nSearchDepth = depth;
+        theBoard.setMaxDepth(depth);
+        theBoard.m_stopCheck = depth > 1 ? &cecpSession::stopCheck : nullptr;
+        theBoard.m_stopContext = this;
+        const double started = secondsSinceStart();
+        const chessMove move = static_cast<chessMove>(theBoard.searchRoot());
+        theBoard.m_stopCheck = nullptr;
+        if (theBoard.m_bAborted) break;
+
+        // 4. A completed depth: keep its move and report.
+        countBefore = lastCount;
+        lastCount = theBoard.m_nConsidered;
+        lastSeconds = secondsSinceStart() - started;
+        m_nNodes += theBoard.m_nConsidered;
+        m_nCompleted = depth;
+        result.depth = static_cast<int>(depth);
+        result.move = move;
+        result.noMove = theBoard.m_bNoMove;
+        result.nodes = m_nNodes;
+        result.considered = theBoard.m_nConsidered;
+        for (unsigned i = 0; i < theBoard.m_nBestLines && i < DEFAULT_BEST_LINES; ++i)
+            result.lines[i] = *theBoard.m_bestLines[i];
+        if (result.noMove) break;
+        printThinking(depth, m_nNodes, printLines);
+    }
+    theBoard.setMaxDepth(savedDepth);
+    theBoard.clearSeed();
+    m_bSearching = false;
+    return result;
+}
+
+void cecpSession::printThinking(unsigned depth, long long nodes, bool print) {
+    // 1. The longest prefix of the root's line that replays legally.
+    m_scratch.setFen(theBoard.getFen().c_str());
+    const bool rootWhite = m_game.whiteToMove();
+    bool white = rootWhite;
+    std::string pv;
+    std::string first;
+    std::string second;
+    unsigned printed = 0;
+    int score = 0;
+    for (unsigned k = 0; k < theBoard.m_nPvLength; ++k) {
+        char text[sizeof theBoard.m_moveText];
+        snprintf(text, sizeof text, "%s", theBoard.moveText(theBoard.m_pv[k], false));
+        if (!playLegalMove(m_scratch, white, text)) break;
+        if (printed > 0) pv += ' ';
+        pv += text;
+        if (printed == 0) first = text;
+        if (printed == 1) second = text;
+        score = theBoard.m_pvScore[k];
+        ++printed;
+        white = !white;
+    }
+    // 2. A line that ends in mate gets a mate score.
+    if (printed > 0 && !hasLegalMove(m_scratch, white) && m_scratch.kingAttacked(white)) {
+        const int moves = static_cast<int>((printed + 1) / 2);
+        score = white != rootWhite ? MATE_SCORE + moves : -MATE_SCORE - moves;
+    }
+    // The hint: in analysis the best move, else the reply expected after
+    // the engine's move.
+    m_hint = m_bAnalysing ? first : second;
+    if (!print) return;
+    sendThinking(static_cast<int>(depth), score, std::llround(secondsSinceStart() * CENTISECONDS_PER_SECOND), nodes,
+                 pv.c_str());
+}
+
+bool cecpSession::stopCheck(void *context) { return static_cast<cecpSession *>(context)->checkWhileSearching(); }
+
+bool cecpSession::checkWhileSearching() {
+    // 1. The clock.
+    if (m_stop != stopReason::NONE) return true;
+    if (m_hardSeconds > 0 && secondsSinceStart() >= m_hardSeconds) {
+        m_stop = stopReason::MOVE_NOW;
+        return true;
+    }
+    // 2. Lines that arrived meanwhile.
+    while (m_pending.size() < MAX_PENDING && m_reader.lineWaiting()) {
+        if (m_reader.atEnd()) {
+            // Nobody is left to wait for an analysis; a move is still made.
+            if (m_bAnalysing) m_stop = stopReason::ABANDON;
+            break;
+        }
+        char line[LINE_SIZE];
+        if (!m_reader.readLine(line)) break;
+        takeLineWhileSearching(line);
+        if (m_stop != stopReason::NONE) break;
+    }
+    return m_stop != stopReason::NONE;
+}
+
+void cecpSession::takeLineWhileSearching(char *line) {
+    char trimmed[LINE_SIZE];
+    snprintf(trimmed, sizeof trimmed, "%s", line);
+    trimEnd(trimmed);
+    char word[LINE_SIZE];
+    splitWord(trimmed, word);
+    const command *c = findCommand(word);
+    const bool move = isMoveForm(trimmed) || (c != nullptr && c->act == &cecpSession::onUsermove);
+    whileSearching kind = c != nullptr ? c->duringSearch : move ? whileSearching::QUEUED : whileSearching::AT_ONCE;
+    // In analysis a move changes the position searched, nothing waits for
+    // a move (a ping is answered at once) and "?" has nothing to hurry.
+    if (m_bAnalysing) kind = move || kind == whileSearching::STOPS ? whileSearching::STOPS : whileSearching::AT_ONCE;
+    if (kind == whileSearching::MOVE_NOW) {
+        logInputLine(PROTOCOL_LOG_PREFIX, line);
+        m_stop = stopReason::MOVE_NOW;
+        return;
+    }
+    if (kind == whileSearching::AT_ONCE && m_pending.empty()) {
+        logInputLine(PROTOCOL_LOG_PREFIX, line);
+        handleLine(line);
+        return;
+    }
+    m_pending.emplace_back(line);
+    if (kind == whileSearching::STOPS) m_stop = stopReason::ABANDON;
+}

@@ -1,0 +1,59 @@
+// Time control of the CECP mode: the clock the GUI describes (level, st,
+// time) and the time one move may take.
+//
+// The rule: a move may use the remaining clock, less a safety margin, shared
+// out over the moves still to play before the next time control (or over
+// SUDDEN_DEATH_MOVES when the whole game must be played in it), plus the
+// increment; the next depth is started only when its predicted cost fits
+// in that share, and a depth still running at twice the share (never more
+// than the remaining clock less the margin) is abandoned.
+#pragma once
+
+// Safety margin kept on the clock for process and pipe latency.
+constexpr double SAFETY_SECONDS = 0.05;
+constexpr double SAFETY_FRACTION = 0.03;
+// Moves assumed still to play when the time control covers the game.
+constexpr int SUDDEN_DEATH_MOVES = 30;
+// Extra moves counted in the share, so the last move of a period does not
+// take the whole rest of the clock.
+constexpr int MOVES_TO_GO_RESERVE = 2;
+// A depth may run to this many times the move's share.
+constexpr double HARD_LIMIT_FACTOR = 2.0;
+
+struct clockSettings {
+    // level MPS BASE INC: moves per period (0: the whole game), the time
+    // of a period and the increment per move, in seconds.
+    bool level = false;
+    int movesPerPeriod = 0;
+    double baseSeconds = 0;
+    double incrementSeconds = 0;
+    // st: exact seconds per move (0: none).
+    double secondsPerMove = 0;
+    // The engine's remaining clock: the last "time", or the engine's own
+    // reckoning from the level; negative when unknown.
+    double clockSeconds = -1;
+
+    bool anyTimeControl() const { return level || secondsPerMove > 0 || clockSeconds >= 0; }
+};
+
+struct moveBudget {
+    // False: no time control; search to the default depth.
+    bool timed = false;
+    // Start no depth that is predicted to end after this many seconds.
+    double target = 0;
+    // Abandon the depth still running at this many seconds.
+    double hard = 0;
+};
+
+// Reads "MPS BASE INC" (BASE in minutes or minutes:seconds, INC in seconds,
+// fractions allowed) into clock. False, and nothing changed, when malformed.
+bool readLevel(const char *text, clockSettings &clock);
+
+// The budget of the next move; movesPlayed counts the engine's side's
+// moves since the start of the game.
+moveBudget budgetFor(const clockSettings &clock, int movesPlayed);
+
+// Seconds the next depth is predicted to take: the last depth's count
+// times the branching measured between the last two depths, at the last
+// depth's time per move considered.
+double predictNextDepth(long long lastCount, long long countBefore, double lastSeconds);

@@ -1,0 +1,395 @@
+// The --cecp protocol mode driven through pipes as GUIs, bots and scripts
+// drive it.
+#include <thread>
+
+#include "cecpgame.h"
+#include "frontend_harness.h"
+
+namespace frontend {
+namespace {
+
+using cecpTest = engineRun;
+
+const std::string FEATURES =
+    "feature ping=1 setboard=1 usermove=1 time=1 draw=0 sigint=0 sigterm=0 reuse=1 analyze=1 colors=0 name=0 "
+    "pause=0 nps=0 memory=0 smp=0 myname=\"murtlex v0.42b\"\n"
+    "feature done=1\n";
+
+const std::vector<std::string> KNIGHTS_BACK_AND_FORTH = {"g1f3", "g8f6", "f3g1", "f6g8",
+                                                         "g1f3", "g8f6", "f3g1", "f6g8"};
+
+// Lines of the text, without their newlines.
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The engine's moves ("move X" lines) in the output.
+std::vector<std::string> movesIn(const std::string &out) {
+    std::vector<std::string> moves;
+    for (const std::string &line : linesOf(out))
+        if (line.rfind("move ", 0) == 0) moves.push_back(line.substr(5));
+    return moves;
+}
+
+// Plays the moves from the FEN (the start position when empty) by the full
+// rules; false at the first one they refuse.
+bool replays(const std::vector<std::string> &moves, const std::string &fen = "") {
+    chessBoard board;
+    board.setLog(nullptr);
+    board.newGame();
+    if (!fen.empty() && board.setFen(fen.c_str()) == 0) return false;
+    bool white = (board.m_nTurn & 1) == 0;
+    for (const std::string &m : moves) {
+        if (!playLegalMove(board, white, m.c_str())) return false;
+        white = !white;
+    }
+    return true;
+}
+
+// A thinking line: depth, score, time, nodes, then the moves of the line.
+struct thinkingLine {
+    int depth = 0;
+    long long score = 0;
+    long long centiseconds = 0;
+    long long nodes = 0;
+    std::vector<std::string> pv;
+};
+
+bool parseThinking(const std::string &line, thinkingLine &t) {
+    std::istringstream in(line);
+    if (!(in >> t.depth >> t.score >> t.centiseconds >> t.nodes)) return false;
+    for (std::string m; in >> m;) t.pv.push_back(m);
+    return !t.pv.empty();
+}
+
+std::vector<thinkingLine> thinkingIn(const std::string &out) {
+    std::vector<thinkingLine> lines;
+    for (const std::string &line : linesOf(out)) {
+        thinkingLine t;
+        if (parseThinking(line, t)) lines.push_back(t);
+    }
+    return lines;
+}
+
+TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
+    struct replyCase {
+        std::string script;
+        std::string reply;
+    };
+    const std::vector<replyCase> cases = {
+        // Hand-shake and the commands a GUI sends that need no answer.
+        {"xboard\nprotover 2\n", FEATURES},
+        {"accepted ping\nrejected draw\nhard\neasy\nrandom\ncomputer\nname Someone\nrating 2000 1500\nics -\n"
+         "draw\npost\nnopost\nlevel 40 5 0\nst 10\nsd 3\ntime 6000\notim 6000\nwhite\nblack\nforce\n",
+         ""},
+        {"ping 1\nping 22\n", "pong 1\npong 22\n"},
+        {"ping 3\r\n", "pong 3\n"},
+        // Words match whole, not by their start.
+        {"foo bar\n", "Error (unknown command): foo\n"},
+        {"newx\npings 1\nsd3\n", "Error (unknown command): newx\nError (unknown command): pings\n"
+                                 "Error (unknown command): sd3\n"},
+        {"bk\n", " no book moves\n\n"},
+        {"hint\n", ""},
+        {"?\n.\n", ""},
+        // Moves the rules refuse, in either form; nothing changes.
+        {"e2e5\nusermove e7e5\ne1g1\ne2e4q\nusermove hello\nusermove\ne2e4x\n",
+         "Illegal move: e2e5\nIllegal move: e7e5\nIllegal move: e1g1\nIllegal move: e2e4q\n"
+         "Illegal move: hello\nIllegal move: \nIllegal move: e2e4x\n"},
+        // Moves with CR LF; a move in turn is taken silently in force mode.
+        {"force\r\ne2e4\r\nusermove e7e5\r\ne2e4\r\n", "Illegal move: e2e4\n"},
+        // Undo past the start changes nothing; undo and remove take back
+        // one and two plies.
+        {"force\nundo\nremove\ne2e4\nundo\ne7e5\ne2e4\ne7e5\nremove\ne7e5\n",
+         "Illegal move: e7e5\nIllegal move: e7e5\n"},
+        // A refused FEN keeps the old position.
+        {"setboard nonsense\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\nforce\ne2e4\n",
+         "tellusererror Illegal position\ntellusererror Illegal position\n"},
+        // The side not to move may not stand in check.
+        {"setboard 4k3/8/8/8/8/8/4R3/4K3 b - - 0 1\nsetboard 4k3/4R3/8/8/8/8/8/4K3 w - - 0 1\n",
+         "tellusererror Illegal position\n"},
+        // En passant only where the FEN grants it.
+        {"force\nsetboard rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3\nd4e3\n", ""},
+        {"force\nsetboard rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 3\nd4e3\n", "Illegal move: d4e3\n"},
+        // Castling only with the right, never out of or through check.
+        {"force\nsetboard r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1\ne1c1\ne1g1\ne8g8\ne8c8\n", "Illegal move: e1c1\n"
+                                                                                         "Illegal move: e8g8\n"},
+        {"force\nsetboard 4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1\ne1g1\ne1c1\n", "Illegal move: e1g1\n"},
+        {"force\nsetboard 4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1\ne1c1\n", "Illegal move: e1c1\n"},
+        // Promotion letters only where a pawn reaches the last rank.
+        {"force\nsetboard 8/P6k/7p/8/8/8/8/K7 w - - 0 1\na7a8x\na1a2q\na7a8n\n", "Illegal move: a7a8x\n"
+                                                                                 "Illegal move: a1a2q\n"},
+        // The own king may not be left attacked.
+        {"force\nsetboard 4k3/7p/8/8/8/8/4r3/4K3 w - - 0 1\ne1e2\n", ""},
+        {"force\nsetboard 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1\ne2d3\n", "Illegal move: e2d3\n"},
+        // Edit mode: kings and rooks at home may castle; no king, no position.
+        {"force\nedit\n#\nKe1\nRh1\nc\nKe8\n.\ne1g1\n", ""},
+        {"force\nedit\n#\nKe1\nRh1\nc\nKe8\nxe8\n.\ne2e4\n", "tellusererror Illegal position\n"},
+        // Edit keeps the side to move: after a2a3 it is Black's turn.
+        {"new\nforce\na2a3\nedit\n#\nKe1\nc\nKe8\nPe7\n.\ne7e5\n", ""},
+    };
+    for (const replyCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        runResult r = run({"--cecp"}, c.script);
+        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST_F(cecpTest, EveryMoveThatEndsTheGameGetsItsResultLine) {
+    struct endCase {
+        std::string fen;
+        std::vector<std::string> moves;
+        std::string result;
+    };
+    const std::vector<endCase> cases = {
+        {"", FOOLS_MATE, "0-1 {Black mates}\n"},
+        {"", SCHOLARS_MATE, "1-0 {White mates}\n"},
+        {"", STALEMATE_GAME, "1/2-1/2 {Stalemate}\n"},
+        {"", KNIGHTS_BACK_AND_FORTH, "1/2-1/2 {Draw by repetition}\n"},
+        {"k7/8/8/8/8/8/1n6/K7 w - - 0 1", {"a1b2"}, "1/2-1/2 {Insufficient material}\n"},
+    };
+    for (const endCase &c : cases) {
+        SCOPED_TRACE(c.result);
+        const std::string setup = c.fen.empty() ? "new\n" : "new\nsetboard " + c.fen + "\n";
+        // Not one move early; after the result the engine waits, even on go.
+        std::vector<std::string> allButLast(c.moves.begin(), c.moves.end() - 1);
+        runResult early = run({"--cecp"}, setup + forced(allButLast) + "ping 1\n");
+        EXPECT_EQ(afterBanner(early), "pong 1\n");
+        runResult r = run({"--cecp"}, setup + forced(c.moves) + "go\nping 2\n");
+        EXPECT_EQ(afterBanner(r), c.result + "pong 2\n");
+        EXPECT_NE(log().find("<-- " + c.result), std::string::npos);
+        // After remove the last two plies can be played again, with the
+        // same result.
+        if (c.moves.size() < 2) continue;
+        runResult again = run({"--cecp"}, setup + forced(c.moves) + "remove\n" + c.moves[c.moves.size() - 2] + "\n" +
+                                              c.moves.back() + "\n");
+        EXPECT_EQ(afterBanner(again), c.result + c.result);
+    }
+}
+
+TEST_F(cecpTest, TheEngineMovesWhenItIsItsTurn) {
+    struct turnCase {
+        std::string script;
+        // The moves before the engine's, from the start.
+        std::vector<std::string> before;
+        size_t engineMoves;
+    };
+    const std::vector<turnCase> cases = {
+        {"new\nsd 2\ngo\n", {}, 1},
+        {"new\nsd 2\ne2e4\n", {"e2e4"}, 1},
+        {"new\nsd 2\nforce\ne2e4\ngo\n", {"e2e4"}, 1},
+        // playother: the engine takes the side not on move and answers.
+        {"new\nsd 2\nforce\ne2e4\nplayother\nping 1\n", {"e2e4"}, 0},
+        {"new\nsd 2\nforce\nplayother\ne2e4\n", {"e2e4"}, 1},
+        // white and black set the engine's side, never the position.
+        {"new\nsd 2\nblack\ne2e4\n", {"e2e4"}, 0},
+        // After "result" the engine waits for a new game.
+        {"new\nsd 2\nforce\ne2e4\nresult 1-0 {White wins}\ngo\n", {"e2e4"}, 0},
+        // A set-up position with Black to move.
+        {"new\nsd 2\nforce\nsetboard 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1\ngo\n", {}, 1},
+    };
+    for (const turnCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        runResult r = run({"--cecp"}, c.script);
+        const std::vector<std::string> moves = movesIn(afterBanner(r));
+        ASSERT_EQ(moves.size(), c.engineMoves) << r.out;
+        if (moves.empty()) continue;
+        std::vector<std::string> game = c.before;
+        game.push_back(moves[0]);
+        const std::string fen = c.script.find("setboard") != std::string::npos ? "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1" : "";
+        EXPECT_TRUE(replays(game, fen)) << moves[0];
+    }
+}
+
+TEST_F(cecpTest, PostShowsEveryDepthAndTheMoveIsTheDeepestLinesFirst) {
+    runResult r = run({"--cecp"}, "new\npost\nsd 4\ngo\n");
+    const std::string out = afterBanner(r);
+    const std::vector<std::string> moves = movesIn(out);
+    ASSERT_EQ(moves.size(), 1u) << out;
+    // Four depths, then the move.
+    const std::vector<thinkingLine> lines = thinkingIn(out);
+    ASSERT_EQ(lines.size(), 4u) << out;
+    long long nodes = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].depth, static_cast<int>(i + 1));
+        EXPECT_GT(lines[i].nodes, nodes);
+        nodes = lines[i].nodes;
+        EXPECT_LE(lines[i].pv.size(), i + 1);
+        EXPECT_TRUE(replays(lines[i].pv));
+    }
+    EXPECT_EQ(lines.back().pv[0], moves[0]);
+    EXPECT_EQ(linesOf(out).back(), "move " + moves[0]);
+    // Without post, only the move.
+    runResult quiet = run({"--cecp"}, "new\nsd 4\ngo\n");
+    EXPECT_TRUE(thinkingIn(quiet.out).empty()) << quiet.out;
+    EXPECT_EQ(movesIn(quiet.out).size(), 1u);
+}
+
+TEST_F(cecpTest, WithoutAClockTheDepthIsSdElseTheStartDepth) {
+    struct depthCase {
+        std::vector<std::string> args;
+        std::string script;
+        size_t depths;
+    };
+    const std::vector<depthCase> cases = {
+        {{"--cecp"}, "new\npost\ngo\n", 4},
+        {{"--cecp", "-d", "2"}, "new\npost\ngo\n", 2},
+        {{"--cecp", "-d", "2"}, "new\npost\nsd 3\ngo\n", 3},
+        {{"--cecp", "-d", "2"}, "sd 3\nnew\npost\ngo\n", 2},
+        {{"--cecp"}, "new\npost\nsd 0\nsd 42\ngo\n", 4},
+    };
+    for (const depthCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        runResult r = run(c.args, c.script);
+        EXPECT_EQ(thinkingIn(r.out).size(), c.depths) << r.out;
+        EXPECT_EQ(movesIn(r.out).size(), 1u);
+    }
+}
+
+TEST_F(cecpTest, EachDepthIsTheFullSearchOfTheDefaultMode) {
+    // The count of moves considered does not depend on the seed: the log's
+    // report of the deepest depth matches the default mode's at that depth.
+    for (const int depth : {2, 3}) {
+        SCOPED_TRACE(depth);
+        const std::string script = "new\nsd " + std::to_string(depth) + "\nforce\ne2e4\ngo\n";
+        run({}, script);
+        const std::string defaultLog = log();
+        run({"--cecp"}, script);
+        const std::string cecpLog = log();
+        const size_t end = defaultLog.find(" moves considered");
+        ASSERT_NE(end, std::string::npos);
+        const size_t start = defaultLog.rfind('\n', end) + 1;
+        const std::string report = defaultLog.substr(start, end - start) + " moves considered\n";
+        EXPECT_EQ(countOf(cecpLog, report), 1u) << cecpLog;
+    }
+}
+
+TEST_F(cecpTest, GoInAFinishedPositionGivesTheResultNotAMove) {
+    struct finishedCase {
+        std::string fen;
+        std::string result;
+    };
+    const std::vector<finishedCase> cases = {
+        {"7k/8/8/8/8/8/5PPP/r5K1 w - - 0 1", "0-1 {Black mates}\n"},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "1/2-1/2 {Stalemate}\n"},
+    };
+    for (const finishedCase &c : cases) {
+        SCOPED_TRACE(c.fen);
+        runResult r = run({"--cecp"}, "new\nforce\nsetboard " + c.fen + "\ngo\ngo\nping 1\n");
+        EXPECT_EQ(afterBanner(r), c.result + "pong 1\n");
+    }
+}
+
+TEST_F(cecpTest, CecpChangesNothingInConsoleMode) {
+    const std::string script = "p\nd 2\nm e2e4\np\nq\n";
+    EXPECT_EQ(run({"-i", "--cecp"}, script).out, run({"-i"}, script).out);
+}
+
+// A long search that "?", "quit" and the clock cut short.
+class cecpLiveTest : public engineRun {
+protected:
+    // Waits for a line of output that starts with text.
+    static bool waitForLineStart(liveEngine &engine, const std::string &text) {
+        return engine.waitUntil([&](const std::string &out) {
+            return out.rfind(text, 0) == 0 || out.find("\n" + text) != std::string::npos;
+        });
+    }
+};
+
+TEST_F(cecpLiveTest, MoveNowPlaysTheDeepestCompletedDepthAndPingWaitsForTheMove) {
+    liveEngine engine({"--cecp"}, dir);
+    engine.send("new\npost\nst 100\ngo\n");
+    ASSERT_TRUE(waitForLineStart(engine, "3 "));
+    engine.send("ping 9\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(engine.output().find("pong 9"), std::string::npos);
+    engine.send("?\n");
+    ASSERT_TRUE(engine.waitFor("pong 9\n")) << engine.output();
+    const std::string out = engine.output();
+    const std::vector<std::string> moves = movesIn(out);
+    ASSERT_EQ(moves.size(), 1u) << out;
+    EXPECT_LT(out.find("move "), out.find("pong 9"));
+    const std::vector<thinkingLine> lines = thinkingIn(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().pv[0], moves[0]);
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+}
+
+TEST_F(cecpLiveTest, QuitAndNewAbandonTheSearchWithoutAMove) {
+    for (const std::string line : {"quit", "new"}) {
+        SCOPED_TRACE(line);
+        liveEngine engine({"--cecp"}, dir);
+        engine.send("new\npost\nst 100\ngo\n");
+        ASSERT_TRUE(waitForLineStart(engine, "3 "));
+        engine.send(line + "\nping 4\n");
+        if (line == "new") {
+            ASSERT_TRUE(engine.waitFor("pong 4\n"));
+        }
+        const int status = engine.finish();
+        EXPECT_EQ(movesIn(engine.output()).size(), 0u) << engine.output();
+        EXPECT_EQ(WEXITSTATUS(status), line == "quit" ? 0 : 1);
+    }
+}
+
+TEST_F(cecpLiveTest, AnalysisFollowsMovesUndoAndNewUntilExit) {
+    liveEngine engine({"--cecp"}, dir);
+    engine.send("new\nforce\npost\nanalyze\n");
+    ASSERT_TRUE(waitForLineStart(engine, "3 "));
+    // Status at once; ping at once too, analysis does not wait for a move.
+    engine.send(".\nping 1\n");
+    ASSERT_TRUE(engine.waitFor("pong 1\n")) << engine.output();
+    EXPECT_NE(engine.output().find("stat01: "), std::string::npos);
+    // A move: the lines now start with a Black move.
+    engine.send("e2e4\nping 2\n");
+    ASSERT_TRUE(engine.waitFor("pong 2\n"));
+    const size_t mark = engine.output().size();
+    ASSERT_TRUE(engine.waitUntil([&](const std::string &out) { return thinkingIn(out.substr(mark)).size() >= 2; }));
+    const std::vector<thinkingLine> lines = thinkingIn(engine.output().substr(mark));
+    std::vector<std::string> game = {"e2e4"};
+    game.insert(game.end(), lines.back().pv.begin(), lines.back().pv.end());
+    EXPECT_TRUE(replays(game)) << lines.back().pv[0];
+    // undo and exit; no move is ever played in analysis.
+    engine.send("undo\nexit\nping 3\n");
+    ASSERT_TRUE(engine.waitFor("pong 3\n"));
+    EXPECT_TRUE(movesIn(engine.output()).empty());
+    // Back out of analysis: the position is the start again, White to move.
+    engine.send("e7e5\nping 4\n");
+    ASSERT_TRUE(engine.waitFor("pong 4\n"));
+    EXPECT_NE(engine.output().find("Illegal move: e7e5"), std::string::npos);
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+}
+
+TEST_F(cecpLiveTest, AShortClockIsNeverOverrun) {
+    struct clockCase {
+        std::string setup;
+        // The engine's clock, or the time per move.
+        double seconds;
+    };
+    const std::vector<clockCase> cases = {
+        {"level 0 0:01 0\ntime 100\notim 100\n", 1.0},
+        {"level 40 0:02 0\ntime 30\notim 200\n", 0.3},
+        {"st 1\n", 1.0},
+        {"level 0 1 0.5\ntime 20\notim 6000\n", 0.2},
+    };
+    for (const clockCase &c : cases) {
+        SCOPED_TRACE(c.setup);
+        liveEngine engine({"--cecp"}, dir);
+        engine.send("new\n" + c.setup + "ping 1\n");
+        ASSERT_TRUE(engine.waitFor("pong 1\n"));
+        const auto started = std::chrono::steady_clock::now();
+        engine.send("go\n");
+        engine.waitUntil([](const std::string &out) { return !movesIn(out).empty(); });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(movesIn(engine.output()).size(), 1u) << engine.output();
+        EXPECT_LT(seconds, c.seconds);
+    }
+}
+
+} // namespace
+} // namespace frontend
