@@ -1,25 +1,55 @@
-# Registers one ctest entry per GoogleTest suite of a test binary, for the
+# Registers the tests of a GoogleTest binary with ctest in groups: the
+# tests of one suite, at most GROUP_SIZE of them per entry, for the
 # sanitizer build, where every start of the instrumented binary is slow.
+# A long suite still spreads over several entries that run side by side.
 # Run after each link with -DTEST_BINARY=... -DOUTPUT=... -DWORKING_DIRECTORY=...;
 # ctest includes OUTPUT.
+set(GROUP_SIZE 8)
 execute_process(COMMAND "${TEST_BINARY}" --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${TEST_BINARY} --gtest_list_tests failed (${status}):\n${listing}")
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
+
 set(script "")
-foreach(line IN LISTS lines)
-  # Suite lines start in column 0 and end the name with a dot; test names
-  # below them are indented.
-  if(line MATCHES "^([^ #][^ ]*)\\.")
-    set(suite "${CMAKE_MATCH_1}")
+set(suite "")
+set(filter "")
+set(count 0)
+set(part 0)
+# Writes the entry for the tests gathered so far.
+macro(flush_group)
+  if(count GREATER 0)
+    math(EXPR part "${part} + 1")
+    set(name "${suite}#${part}")
     string(APPEND script
-      "add_test([==[${suite}]==] [==[${TEST_BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+      "add_test([==[${name}]==] [==[${TEST_BINARY}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+    set(filter "")
+    set(count 0)
+  endif()
+endmacro()
+
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.")
+    # A suite line: its name ends with a dot; its tests follow, indented.
+    flush_group()
+    set(suite "${CMAKE_MATCH_1}")
+    set(part 0)
+  elseif(line MATCHES "^  ([^ ]+)")
+    if(count EQUAL GROUP_SIZE)
+      flush_group()
+    endif()
+    if(filter STREQUAL "")
+      set(filter "${suite}.${CMAKE_MATCH_1}")
+    else()
+      string(APPEND filter ":${suite}.${CMAKE_MATCH_1}")
+    endif()
+    math(EXPR count "${count} + 1")
   endif()
 endforeach()
+flush_group()
 if(script STREQUAL "")
-  message(FATAL_ERROR "${TEST_BINARY} lists no test suites")
+  message(FATAL_ERROR "${TEST_BINARY} lists no tests")
 endif()
 file(WRITE "${OUTPUT}" "${script}")

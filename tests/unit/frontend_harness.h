@@ -139,8 +139,8 @@ public:
         const std::string bin = enginePath();
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) ADD_FAILURE() << "pipe failed";
-        m_pid = fork();
-        if (m_pid == 0) {
+        childPid = fork();
+        if (childPid == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
             for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
@@ -148,23 +148,23 @@ public:
         }
         close(in[0]);
         close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
+        toChild = in[1];
+        fromChild = out[0];
         ::signal(SIGPIPE, SIG_IGN);
     }
     ~liveEngine() {
-        if (m_in >= 0) close(m_in);
-        close(m_out);
-        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
+        if (toChild >= 0) close(toChild);
+        close(fromChild);
+        if (childPid > 0 && waitpid(childPid, nullptr, WNOHANG) == 0) {
+            kill(childPid, SIGKILL);
+            waitpid(childPid, nullptr, 0);
         }
     }
     liveEngine(const liveEngine &) = delete;
     liveEngine &operator=(const liveEngine &) = delete;
 
     void send(const std::string &text) {
-        ASSERT_EQ(write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ASSERT_EQ(write(toChild, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
     // Reads until the output so far ends with `text`; false on timeout or
     // end of output.
@@ -176,40 +176,40 @@ public:
     template <typename Predicate>
     bool waitUntil(Predicate &&done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RUN_TIMEOUT_MS);
-        while (!done(m_output)) {
-            pollfd fd{m_out, POLLIN, 0};
+        while (!done(received)) {
+            pollfd fd{fromChild, POLLIN, 0};
             if (std::chrono::steady_clock::now() > deadline || poll(&fd, 1, 200) < 0) return false;
             if (fd.revents & (POLLIN | POLLHUP)) {
                 char buffer[4096];
-                const ssize_t n = read(m_out, buffer, sizeof buffer);
+                const ssize_t n = read(fromChild, buffer, sizeof buffer);
                 if (n <= 0) return false;
-                m_output.append(buffer, static_cast<size_t>(n));
+                received.append(buffer, static_cast<size_t>(n));
             }
         }
         return true;
     }
-    void sendSignal(int sig) { kill(m_pid, sig); }
+    void sendSignal(int sig) { kill(childPid, sig); }
     // Closes the input and waits for the end. The wait status.
     int finish() {
-        close(m_in);
-        m_in = -1;
+        close(toChild);
+        toChild = -1;
         int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
+        waitpid(childPid, &status, 0);
+        childPid = -1;
         return status;
     }
-    const std::string &output() const { return m_output; }
+    const std::string &output() const { return received; }
 
 private:
     bool endsWith(const std::string &text) const {
-        return m_output.size() >= text.size() &&
-               m_output.compare(m_output.size() - text.size(), text.size(), text) == 0;
+        return received.size() >= text.size() &&
+               received.compare(received.size() - text.size(), text.size(), text) == 0;
     }
 
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_output;
+    pid_t childPid = -1;
+    int toChild = -1;
+    int fromChild = -1;
+    std::string received;
 };
 
 inline std::string readFile(const std::filesystem::path &path) {
