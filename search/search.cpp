@@ -560,25 +560,46 @@ constexpr unsigned MIN_THREADED_DEPTH = 4;
 // Fills the cache with the root's subtrees on several threads, each taking
 // the next root move not yet taken. The search proper then finds them there
 // and runs as on one thread: every draw, line and insertion in root order.
-// False when the stop check stopped it.
-bool warmUp(chessBoard &b, searchCache *cache, unsigned threads) {
-    std::atomic<int> next{0};
-    std::atomic<bool> stop{false};
-    auto work = [&](bool asks) {
-        fastSearch<countedDraws>(b, countedDraws{}, cache).searchRootChildren(next, stop, asks);
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < threads; ++i) {
-        try {
-            helpers.emplace_back(work, false);
-        } catch (const std::system_error &) {
-            break; // no thread to be had: this one does the work
+// The helpers go on with the root moves still untaken while the search
+// proper runs (the cache serves it whatever they have stored so far), and
+// are stopped and joined when it is done, so no core idles on the last
+// subtree and a stop check never waits for a helper's subtree to finish.
+class warmUpCrew {
+public:
+    warmUpCrew(chessBoard &board, searchCache *table, unsigned threads) : b(board), cache(table) {
+        for (unsigned i = 1; i < threads; ++i) {
+            try {
+                helpers.emplace_back([this] { work(false); });
+            } catch (const std::system_error &) {
+                break; // no thread to be had: this one does the work
+            }
         }
     }
-    work(true);
-    for (std::thread &t : helpers) t.join();
-    return !stop.load(std::memory_order_relaxed);
-}
+    ~warmUpCrew() { finish(); }
+
+    // This thread's share of the root moves; false when the stop check
+    // stopped the warm-up.
+    bool ownShare() {
+        work(true);
+        return !stop.load(std::memory_order_relaxed);
+    }
+
+    // Stops the helpers and waits for them.
+    void finish() {
+        stop.store(true, std::memory_order_relaxed);
+        for (std::thread &t : helpers)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    chessBoard &b;
+    searchCache *cache;
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> helpers;
+
+    void work(bool asks) { fastSearch<countedDraws>(b, countedDraws{}, cache).searchRootChildren(next, stop, asks); }
+};
 
 } // namespace
 
@@ -590,9 +611,13 @@ int chessBoard::search(bool &kingTaken) {
             cache = &theSearchCache();
             cache->prepare(m_nMaxDepth);
             const unsigned threads = std::min(getSearchCacheSettings().threads, std::thread::hardware_concurrency());
-            if (threads > 1 && m_nDepth == 0 && m_nMaxDepth >= MIN_THREADED_DEPTH && !warmUp(*this, cache, threads)) {
-                m_bAborted = true; // the search is void, as if stopped at once
-                return 0;
+            if (threads > 1 && m_nDepth == 0 && m_nMaxDepth >= MIN_THREADED_DEPTH) {
+                warmUpCrew crew(*this, cache, threads);
+                if (!crew.ownShare()) {
+                    m_bAborted = true; // the search is void, as if stopped at once
+                    return 0;
+                }
+                return fastSearch<inlineDraws>(*this, inlineDraws{}, cache).run(kingTaken);
             }
         }
         return fastSearch<inlineDraws>(*this, inlineDraws{}, cache).run(kingTaken);
