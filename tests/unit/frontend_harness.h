@@ -166,10 +166,18 @@ public:
     void send(const std::string &text) {
         ASSERT_EQ(write(toChild, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
-    // Reads until the output so far ends with `text`; false on timeout or
-    // end of output.
+    // Reads until `text` appears after the end of the last text waited
+    // for; false on timeout or end of output. Not "ends with": an engine
+    // that goes on writing (analysis, thinking lines) may put more behind
+    // the text in the same read.
     bool waitFor(const std::string &text) {
-        return waitUntil([&](const std::string &) { return endsWith(text); });
+        size_t found = std::string::npos;
+        const bool seen = waitUntil([&](const std::string &out) {
+            found = out.find(text, waitedUpTo);
+            return found != std::string::npos;
+        });
+        if (seen) waitedUpTo = found + text.size();
+        return seen;
     }
     // Reads until done(output so far) holds; false on timeout or end of
     // output.
@@ -201,15 +209,12 @@ public:
     const std::string &output() const { return received; }
 
 private:
-    bool endsWith(const std::string &text) const {
-        return received.size() >= text.size() &&
-               received.compare(received.size() - text.size(), text.size(), text) == 0;
-    }
-
     pid_t childPid = -1;
     int toChild = -1;
     int fromChild = -1;
     std::string received;
+    // Where the text last waited for ended in received.
+    size_t waitedUpTo = 0;
 };
 
 inline std::string readFile(const std::filesystem::path &path) {
