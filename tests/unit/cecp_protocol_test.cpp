@@ -342,12 +342,13 @@ TEST_F(cecpLiveTest, AnalysisFollowsMovesUndoAndNewUntilExit) {
     ASSERT_TRUE(waitForLineStart(engine, "3 "));
     // Status at once; ping at once too, analysis does not wait for a move.
     engine.send(".\nping 1\n");
-    ASSERT_TRUE(engine.waitFor("pong 1\n")) << engine.output();
+    ASSERT_TRUE(waitForLineStart(engine, "pong 1\n")) << engine.output();
     EXPECT_NE(engine.output().find("stat01: "), std::string::npos);
     // A move: the lines now start with a Black move.
     engine.send("e2e4\nping 2\n");
-    ASSERT_TRUE(engine.waitFor("pong 2\n"));
-    const size_t mark = engine.output().size();
+    ASSERT_TRUE(waitForLineStart(engine, "pong 2\n"));
+    // The analysis of the new position starts after the pong.
+    const size_t mark = engine.output().find("\npong 2\n") + 8;
     ASSERT_TRUE(engine.waitUntil([&](const std::string &out) { return thinkingIn(out.substr(mark)).size() >= 2; }));
     const std::vector<thinkingLine> lines = thinkingIn(engine.output().substr(mark));
     std::vector<std::string> game = {"e2e4"};
@@ -355,11 +356,11 @@ TEST_F(cecpLiveTest, AnalysisFollowsMovesUndoAndNewUntilExit) {
     EXPECT_TRUE(replays(game)) << lines.back().pv[0];
     // undo and exit; no move is ever played in analysis.
     engine.send("undo\nexit\nping 3\n");
-    ASSERT_TRUE(engine.waitFor("pong 3\n"));
+    ASSERT_TRUE(waitForLineStart(engine, "pong 3\n"));
     EXPECT_TRUE(movesIn(engine.output()).empty());
     // Back out of analysis: the position is the start again, White to move.
     engine.send("e7e5\nping 4\n");
-    ASSERT_TRUE(engine.waitFor("pong 4\n"));
+    ASSERT_TRUE(waitForLineStart(engine, "pong 4\n"));
     EXPECT_NE(engine.output().find("Illegal move: e7e5"), std::string::npos);
     engine.send("quit\n");
     EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
