@@ -201,9 +201,12 @@ private:
     std::atomic<bool> *warmUpStop = nullptr;
     bool asksStopCheck = false;
     bool warmUpStopped = false;
+    // The flag of this search's line rebuilds (settleLine).
+    std::atomic<bool> rebuildStop{false};
     bool stopNow(bool root) {
         if constexpr (Draws::LINES) {
             if (b.m_stopCheck == nullptr) return false;
+            if (b.m_bAborted) return true; // a rebuild was stopped
             if (!root && --stopCountdown > 0) return false;
             stopCountdown = STOP_CHECK_INTERVAL;
             if (b.m_stopCheck(b.m_stopContext)) b.m_bAborted = true;
@@ -267,13 +270,23 @@ private:
             if (!pending) return;
             uint64_t owners = pending->owning(k, maxDepth);
             if (!owners) return;
-            if (!rebuilder) rebuilder = std::make_unique<fastSearch<countedDraws>>(b, countedDraws{}, cache);
+            if (!rebuilder) {
+                rebuilder = std::make_unique<fastSearch<countedDraws>>(b, countedDraws{}, cache);
+                // A rebuild may have to search a whole subtree again: it asks
+                // the stop check too, and a stopped rebuild voids the search.
+                rebuilder->warmUpStop = &rebuildStop;
+                rebuilder->asksStopCheck = b.m_stopCheck != nullptr;
+            }
             for (; owners; owners &= owners - 1) {
                 const unsigned at = static_cast<unsigned>(__builtin_ctzll(owners));
                 chessMove line[MAX_LINE];
                 int scores[MAX_LINE];
                 ++stats.rebuilt;
                 rebuilder->rebuildLine(pending->position[at], at, pending->state[at], line, scores);
+                if (rebuilder->stopped()) {
+                    b.m_bAborted = true;
+                    return;
+                }
                 pending->settle(at, maxDepth, line, scores, b.m_line, b.m_lineScore);
             }
         }

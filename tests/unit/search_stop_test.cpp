@@ -73,6 +73,25 @@ TEST_F(searchStop, AStopUnwindsAtOnceAndLeavesThePosition) {
         }
         setSearchCacheSettings(searchCacheSettings{});
     }
+    // With a table of one bucket the lines of cached subtrees are often
+    // rebuilt by searching them again; those searches ask the check too,
+    // and a stop inside one voids the search like any other.
+    searchCacheSettings tiny;
+    tiny.threads = 1;
+    tiny.entries = searchCache::BUCKET;
+    setSearchCacheSettings(tiny);
+    for (const int stopAt : {5, 40, 150}) {
+        SCOPED_TRACE("tiny table, stop at " + std::to_string(stopAt));
+        theSearchCache().clear();
+        load(MIDDLEGAME);
+        const boardSnapshot before(board);
+        stopAfter stop{0, stopAt};
+        searchWith(&stop);
+        EXPECT_TRUE(board.m_bAborted);
+        EXPECT_EQ(stop.calls, stopAt);
+        EXPECT_TRUE(boardSnapshot(board) == before);
+    }
+    setSearchCacheSettings(searchCacheSettings{});
     // A stopped search leaves nothing wrong in the cache: the next one
     // matches a search with an empty cache.
     load(MIDDLEGAME);
