@@ -164,7 +164,7 @@ const cecpSession::command cecpSession::COMMANDS[] = {
     {"xboard", &cecpSession::onIgnored, whileSearching::AT_ONCE},
 };
 
-cecpSession::cecpSession() : m_game(theBoard), m_reader(STDIN_FILENO) { m_scratch.setLog(nullptr); }
+cecpSession::cecpSession() : game(theBoard), reader(STDIN_FILENO) { scratch.setLog(nullptr); }
 
 const cecpSession::command *cecpSession::findCommand(const char *word) {
     for (const command &c : COMMANDS)
@@ -175,8 +175,8 @@ const cecpSession::command *cecpSession::findCommand(const char *word) {
 int cecpSession::run() {
     ignoreSigint();
     theBoard.setLog(logFile);
-    m_nDefaultDepth = theBoard.getMaxDepth();
-    m_game.newGame();
+    defaultDepth = theBoard.getMaxDepth();
+    game.newGame();
     return runLinesFrom([this](char *line) { return nextLine(line); }, PROTOCOL_LOG_PREFIX,
                         [this](char *line) { return handleLine(line); });
 }
@@ -184,26 +184,26 @@ int cecpSession::run() {
 bool cecpSession::nextLine(char *line) {
     for (;;) {
         // 1. Lines that arrived during a search come first, in order.
-        if (!m_pending.empty()) {
-            const std::string &next = m_pending.front();
+        if (!pendingLines.empty()) {
+            const std::string &next = pendingLines.front();
             const size_t length = std::min(next.size(), static_cast<size_t>(LINE_SIZE - 1));
             memcpy(line, next.data(), length);
             line[length] = '\0';
-            m_pending.pop_front();
+            pendingLines.pop_front();
             return true;
         }
         // 2. In analysis, think while nothing waits.
-        if (m_bAnalysing && !m_bAnalysisDone && !m_bEditing && !m_reader.lineWaiting()) {
+        if (analysing && !analysisDone && !editing && !reader.lineWaiting()) {
             analyse();
             continue;
         }
-        return m_reader.readLine(line);
+        return reader.readLine(line);
     }
 }
 
 int cecpSession::handleLine(char *line) {
     trimEnd(line);
-    if (m_bEditing) {
+    if (editing) {
         editLine(line);
         return KEEP_GOING;
     }
@@ -224,8 +224,8 @@ int cecpSession::handleLine(char *line) {
 int cecpSession::onIgnored(const char *) { return KEEP_GOING; }
 
 int cecpSession::onAnalyze(const char *) {
-    m_bAnalysing = true;
-    m_bAnalysisDone = false;
+    analysing = true;
+    analysisDone = false;
     return KEEP_GOING;
 }
 
@@ -235,58 +235,58 @@ int cecpSession::onBk(const char *) {
 }
 
 int cecpSession::onBlack(const char *) {
-    m_bEngineWhite = true;
+    engineWhite = true;
     return KEEP_GOING;
 }
 
 int cecpSession::onWhite(const char *) {
-    m_bEngineWhite = false;
+    engineWhite = false;
     return KEEP_GOING;
 }
 
 int cecpSession::onDot(const char *) {
-    if (!m_bAnalysing) return KEEP_GOING;
+    if (!analysing) return KEEP_GOING;
     // The last completed depth has no moves left to search.
-    const long long centiseconds = m_bSearching ? std::llround(secondsSinceStart() * CENTISECONDS_PER_SECOND) : 0;
-    sendReplyFormatted("stat01: %lld %lld %u 0 %d\n", centiseconds, m_nNodes, m_nCompleted, m_nRootMoves);
+    const long long centiseconds = searching ? std::llround(secondsSinceStart() * CENTISECONDS_PER_SECOND) : 0;
+    sendReplyFormatted("stat01: %lld %lld %u 0 %d\n", centiseconds, nodeCount, completedDepth, rootMoves);
     return KEEP_GOING;
 }
 
 int cecpSession::onEdit(const char *) {
-    m_bEditing = true;
-    m_bEditWhite = true;
-    m_editSquares = squaresOf(theBoard.getFen());
+    editing = true;
+    editWhite = true;
+    editSquares = squaresOf(theBoard.getFen());
     return KEEP_GOING;
 }
 
 int cecpSession::onExit(const char *) {
-    m_bAnalysing = false;
+    analysing = false;
     return KEEP_GOING;
 }
 
 int cecpSession::onForce(const char *) {
-    m_bForce = true;
+    forceMode = true;
     return KEEP_GOING;
 }
 
 int cecpSession::onGo(const char *) {
-    m_bForce = false;
-    m_bAnalysing = false;
-    m_bEngineWhite = m_game.whiteToMove();
+    forceMode = false;
+    analysing = false;
+    engineWhite = game.whiteToMove();
     thinkAndMove();
     return KEEP_GOING;
 }
 
 int cecpSession::onHint(const char *) {
-    if (!m_hint.empty()) sendReplyFormatted("Hint: %s\n", m_hint.c_str());
+    if (!hint.empty()) sendReplyFormatted("Hint: %s\n", hint.c_str());
     return KEEP_GOING;
 }
 
 int cecpSession::onLevel(const char *argument) {
-    if (readLevel(argument, m_clock)) {
-        m_clock.secondsPerMove = 0;
-        m_clock.clockSeconds = m_clock.baseSeconds;
-        m_nEngineMoves = 0;
+    if (readLevel(argument, clockState)) {
+        clockState.secondsPerMove = 0;
+        clockState.clockSeconds = clockState.baseSeconds;
+        engineMoves = 0;
     }
     return KEEP_GOING;
 }
@@ -294,19 +294,19 @@ int cecpSession::onLevel(const char *argument) {
 int cecpSession::onMoveNow(const char *) { return KEEP_GOING; } // nothing runs between lines
 
 int cecpSession::onNew(const char *) {
-    m_game.newGame();
-    m_bForce = false;
-    m_bEngineWhite = false;
-    m_nDepthLimit = 0;
-    m_clock.clockSeconds = m_clock.level ? m_clock.baseSeconds : -1;
-    m_nEngineMoves = 0;
-    m_bGameOver = false;
+    game.newGame();
+    forceMode = false;
+    engineWhite = false;
+    depthLimit = 0;
+    clockState.clockSeconds = clockState.level ? clockState.baseSeconds : -1;
+    engineMoves = 0;
+    gameOver = false;
     positionChanged();
     return KEEP_GOING;
 }
 
 int cecpSession::onNopost(const char *) {
-    m_bPost = false;
+    postThinking = false;
     return KEEP_GOING;
 }
 
@@ -316,13 +316,13 @@ int cecpSession::onPing(const char *argument) {
 }
 
 int cecpSession::onPlayother(const char *) {
-    m_bForce = false;
-    m_bEngineWhite = !m_game.whiteToMove();
+    forceMode = false;
+    engineWhite = !game.whiteToMove();
     return KEEP_GOING;
 }
 
 int cecpSession::onPost(const char *) {
-    m_bPost = true;
+    postThinking = true;
     return KEEP_GOING;
 }
 
@@ -342,22 +342,22 @@ int cecpSession::onRemove(const char *) {
 }
 
 int cecpSession::onResult(const char *) {
-    m_bGameOver = true;
+    gameOver = true;
     return KEEP_GOING;
 }
 
 int cecpSession::onSd(const char *argument) {
     const int depth = readNumber(argument);
-    if (depth >= 1 && depth <= static_cast<int>(MAX_DEPTH)) m_nDepthLimit = static_cast<unsigned>(depth);
+    if (depth >= 1 && depth <= static_cast<int>(MAX_DEPTH)) depthLimit = static_cast<unsigned>(depth);
     return KEEP_GOING;
 }
 
 int cecpSession::onSetboard(const char *argument) {
-    if (!m_game.setPosition(argument)) {
+    if (!game.setPosition(argument)) {
         sendReply("tellusererror Illegal position\n");
         return KEEP_GOING;
     }
-    m_bGameOver = false;
+    gameOver = false;
     positionChanged();
     return KEEP_GOING;
 }
@@ -366,14 +366,14 @@ int cecpSession::onSt(const char *argument) {
     char *end = nullptr;
     const double seconds = strtod(argument, &end);
     if (end != argument && std::isfinite(seconds) && seconds > 0) {
-        m_clock.secondsPerMove = seconds;
-        m_clock.level = false;
+        clockState.secondsPerMove = seconds;
+        clockState.level = false;
     }
     return KEEP_GOING;
 }
 
 int cecpSession::onTime(const char *argument) {
-    m_clock.clockSeconds = std::max(0, readNumber(argument)) / CENTISECONDS_PER_SECOND;
+    clockState.clockSeconds = std::max(0, readNumber(argument)) / CENTISECONDS_PER_SECOND;
     return KEEP_GOING;
 }
 
@@ -391,57 +391,57 @@ int cecpSession::onUsermove(const char *argument) {
 
 void cecpSession::editLine(const char *line) {
     if (strcmp(line, ".") == 0) {
-        m_bEditing = false;
-        if (m_game.setPosition(fenOfEdit(m_editSquares, m_game.whiteToMove()).c_str())) {
-            m_bGameOver = false;
+        editing = false;
+        if (game.setPosition(fenOfEdit(editSquares, game.whiteToMove()).c_str())) {
+            gameOver = false;
             positionChanged();
         } else {
             sendReply("tellusererror Illegal position\n");
         }
     } else if (strcmp(line, "#") == 0) {
-        m_editSquares.assign(NUM_SQUARES, EMPTY_SQUARE);
+        editSquares.assign(NUM_SQUARES, EMPTY_SQUARE);
     } else if (strcmp(line, "c") == 0) {
-        m_bEditWhite = !m_bEditWhite;
+        editWhite = !editWhite;
     } else if (strlen(line) == EDIT_PIECE_LINE_LENGTH && isFile(line[1]) && isRank(line[2])) {
         // Pa4 places a piece of the current colour; xa4 empties the square.
         const char kind = static_cast<char>(toupper(static_cast<unsigned char>(line[0])));
         const size_t square = static_cast<size_t>(squareOf(line + 1));
         if (kind == 'X') {
-            m_editSquares[square] = EMPTY_SQUARE;
+            editSquares[square] = EMPTY_SQUARE;
         } else if (strchr("PNBRQK", kind) != nullptr) {
-            m_editSquares[square] = m_bEditWhite ? kind : static_cast<char>(tolower(kind));
+            editSquares[square] = editWhite ? kind : static_cast<char>(tolower(kind));
         }
     }
     // Anything else in edit mode is passed over.
 }
 
 void cecpSession::userMove(const char *text) {
-    if (!m_game.playUserMove(text)) {
+    if (!game.playUserMove(text)) {
         sendReplyFormatted("Illegal move: %s\n", text);
         return;
     }
     positionChanged();
     if (announceIfOver()) return;
-    if (!m_bForce && !m_bAnalysing && !m_bGameOver && m_game.whiteToMove() == m_bEngineWhite) thinkAndMove();
+    if (!forceMode && !analysing && !gameOver && game.whiteToMove() == engineWhite) thinkAndMove();
 }
 
 bool cecpSession::announceIfOver() {
-    const char *result = m_game.result();
+    const char *result = game.result();
     if (result == nullptr) return false;
     announceResult(result);
-    m_bGameOver = true;
+    gameOver = true;
     return true;
 }
 
 void cecpSession::positionChanged() {
-    m_bAnalysisDone = false;
-    m_hint.clear();
+    analysisDone = false;
+    hint.clear();
 }
 
 bool cecpSession::takeBack(int plies) {
-    if (m_game.plies() < plies) return false;
-    for (int i = 0; i < plies; ++i) m_game.undo();
-    m_bGameOver = false;
+    if (game.plies() < plies) return false;
+    for (int i = 0; i < plies; ++i) game.undo();
+    gameOver = false;
     positionChanged();
     return true;
 }
@@ -449,38 +449,39 @@ bool cecpSession::takeBack(int plies) {
 // --- Search ---------------------------------------------------------------
 
 double cecpSession::secondsSinceStart() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - searchStart).count();
 }
 
 void cecpSession::thinkAndMove() {
     // 1. Nothing to think about after the end of the game.
-    if (m_bGameOver) return;
-    if (!hasLegalMove(theBoard, m_game.whiteToMove())) {
+    if (gameOver) return;
+    if (!hasLegalMove(theBoard, game.whiteToMove())) {
         announceIfOver();
         return;
     }
     // 2. Deepen within the budget up to sd; without a time control, to sd
     //    or else the default depth.
-    const moveBudget budget = budgetFor(m_clock, m_game.plies() / 2);
-    unsigned maxDepth = budget.timed ? MAX_DEPTH : m_nDefaultDepth;
-    if (m_nDepthLimit > 0) maxDepth = budget.timed ? std::min(maxDepth, m_nDepthLimit) : m_nDepthLimit;
-    const deepening result = deepen(maxDepth, budget, m_bPost);
+    const moveBudget budget = budgetFor(clockState, game.plies() / 2);
+    unsigned maxDepth = budget.timed ? MAX_DEPTH : defaultDepth;
+    if (depthLimit > 0) maxDepth = budget.timed ? std::min(maxDepth, depthLimit) : depthLimit;
+    const deepening result = deepen(maxDepth, budget, postThinking);
     // 3. A line that changes the game waits; the move is not played.
-    if (m_stop == stopReason::ABANDON || result.depth == 0 || result.noMove) return;
+    if (stopRequest == stopReason::ABANDON || result.depth == 0 || result.noMove) return;
     // 4. The report of the deepest completed depth, then the move.
     for (unsigned i = 0; i < theBoard.m_nBestLines && i < DEFAULT_BEST_LINES; ++i)
         *theBoard.m_bestLines[i] = result.lines[i];
     theBoard.m_nConsidered = result.considered;
     theBoard.printReport();
-    m_game.playSearchedMove(result.move);
-    sendReplyFormatted("move %s\n", theBoard.m_moveText);
+    game.playSearchedMove(result.move);
+    sendReplyFormatted(MOVE_LINE_FORMAT, theBoard.m_moveText);
     logTimeUsed(budget, result.depth);
     // 5. The engine's own reckoning of its clock until the next "time".
-    if (m_clock.clockSeconds >= 0) {
-        m_clock.clockSeconds = std::max(0.0, m_clock.clockSeconds - secondsSinceStart()) + m_clock.incrementSeconds;
-        ++m_nEngineMoves;
-        if (m_clock.level && m_clock.movesPerPeriod > 0 && m_nEngineMoves % m_clock.movesPerPeriod == 0)
-            m_clock.clockSeconds += m_clock.baseSeconds;
+    if (clockState.clockSeconds >= 0) {
+        clockState.clockSeconds =
+            std::max(0.0, clockState.clockSeconds - secondsSinceStart()) + clockState.incrementSeconds;
+        ++engineMoves;
+        if (clockState.level && clockState.movesPerPeriod > 0 && engineMoves % clockState.movesPerPeriod == 0)
+            clockState.clockSeconds += clockState.baseSeconds;
     }
     announceIfOver();
 }
@@ -489,34 +490,34 @@ void cecpSession::logTimeUsed(const moveBudget &budget, int depth) const {
     if (logFile == nullptr) return;
     if (budget.timed)
         fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %d\n", secondsSinceStart(),
-                budget.target, budget.hard, m_clock.clockSeconds, depth);
+                budget.target, budget.hard, clockState.clockSeconds, depth);
     else
         fprintf(logFile, "time used %.3f s, depth %d\n", secondsSinceStart(), depth);
     fflush(logFile);
 }
 
 void cecpSession::analyse() {
-    if (!hasLegalMove(theBoard, m_game.whiteToMove())) {
-        m_bAnalysisDone = true;
+    if (!hasLegalMove(theBoard, game.whiteToMove())) {
+        analysisDone = true;
         return;
     }
-    deepen(m_nDepthLimit > 0 ? m_nDepthLimit : MAX_DEPTH, moveBudget{}, true);
-    if (m_stop == stopReason::NONE) m_bAnalysisDone = true;
+    deepen(depthLimit > 0 ? depthLimit : MAX_DEPTH, moveBudget{}, true);
+    if (stopRequest == stopReason::NONE) analysisDone = true;
 }
 
 cecpSession::deepening cecpSession::deepen(unsigned maxDepth, const moveBudget &budget, bool printLines) {
     // 1. One seed for the whole move, so each completed depth chooses what
     //    a think to that depth would.
     deepening result;
-    m_bSearching = true;
-    m_stop = stopReason::NONE;
-    m_start = std::chrono::steady_clock::now();
-    m_hardSeconds = budget.timed ? budget.hard : 0;
-    m_nNodes = 0;
-    m_nCompleted = 0;
-    m_nRootMoves = legalMoveCount(theBoard, m_game.whiteToMove());
+    searching = true;
+    stopRequest = stopReason::NONE;
+    searchStart = std::chrono::steady_clock::now();
+    hardSeconds = budget.timed ? budget.hard : 0;
+    nodeCount = 0;
+    completedDepth = 0;
+    rootMoves = legalMoveCount(theBoard, game.whiteToMove());
     theBoard.setSeed(static_cast<unsigned>(time(nullptr)));
-    theBoard.setTurn(m_game.plyCount());
+    theBoard.setTurn(game.plyCount());
     const unsigned savedDepth = theBoard.getMaxDepth();
 
     long long lastCount = 0;
@@ -525,13 +526,13 @@ cecpSession::deepening cecpSession::deepen(unsigned maxDepth, const moveBudget &
     for (unsigned depth = 1; depth <= maxDepth; ++depth) {
         // 2. Stop before a depth whose predicted cost does not fit.
         if (depth > 1) {
-            if (m_stop != stopReason::NONE) break;
+            if (stopRequest != stopReason::NONE) break;
             if (budget.timed &&
                 secondsSinceStart() + predictNextDepth(lastCount, countBefore, lastSeconds) > budget.target)
                 break;
         }
         // 3. Search it; depth 1 always completes (no stop check).
-        m_nSearchDepth = depth;
+        searchDepth = depth;
         theBoard.setMaxDepth(depth);
         theBoard.m_stopCheck = depth > 1 ? &cecpSession::stopCheck : nullptr;
         theBoard.m_stopContext = this;
@@ -544,28 +545,28 @@ cecpSession::deepening cecpSession::deepen(unsigned maxDepth, const moveBudget &
         countBefore = lastCount;
         lastCount = theBoard.m_nConsidered;
         lastSeconds = secondsSinceStart() - started;
-        m_nNodes += theBoard.m_nConsidered;
-        m_nCompleted = depth;
+        nodeCount += theBoard.m_nConsidered;
+        completedDepth = depth;
         result.depth = static_cast<int>(depth);
         result.move = move;
         result.noMove = theBoard.m_bNoMove;
-        result.nodes = m_nNodes;
+        result.nodes = nodeCount;
         result.considered = theBoard.m_nConsidered;
         for (unsigned i = 0; i < theBoard.m_nBestLines && i < DEFAULT_BEST_LINES; ++i)
             result.lines[i] = *theBoard.m_bestLines[i];
         if (result.noMove) break;
-        printThinking(depth, m_nNodes, printLines);
+        printThinking(depth, nodeCount, printLines);
     }
     theBoard.setMaxDepth(savedDepth);
     theBoard.clearSeed();
-    m_bSearching = false;
+    searching = false;
     return result;
 }
 
 void cecpSession::printThinking(unsigned depth, long long nodes, bool print) {
     // 1. The longest prefix of the root's line that replays legally.
-    m_scratch.setFen(theBoard.getFen().c_str());
-    const bool rootWhite = m_game.whiteToMove();
+    scratch.setFen(theBoard.getFen().c_str());
+    const bool rootWhite = game.whiteToMove();
     bool white = rootWhite;
     std::string pv;
     std::string first;
@@ -575,7 +576,7 @@ void cecpSession::printThinking(unsigned depth, long long nodes, bool print) {
     for (unsigned k = 0; k < theBoard.m_nPvLength; ++k) {
         char text[sizeof theBoard.m_moveText];
         snprintf(text, sizeof text, "%s", theBoard.moveText(theBoard.m_pv[k], false));
-        if (!playLegalMove(m_scratch, white, text)) break;
+        if (!playLegalMove(scratch, white, text)) break;
         if (printed > 0) pv += ' ';
         pv += text;
         if (printed == 0) first = text;
@@ -585,13 +586,13 @@ void cecpSession::printThinking(unsigned depth, long long nodes, bool print) {
         white = !white;
     }
     // 2. A line that ends in mate gets a mate score.
-    if (printed > 0 && !hasLegalMove(m_scratch, white) && m_scratch.kingAttacked(white)) {
+    if (printed > 0 && !hasLegalMove(scratch, white) && scratch.kingAttacked(white)) {
         const int moves = static_cast<int>((printed + 1) / 2);
         score = white != rootWhite ? MATE_SCORE + moves : -MATE_SCORE - moves;
     }
     // The hint: in analysis the best move, else the reply expected after
     // the engine's move.
-    m_hint = m_bAnalysing ? first : second;
+    hint = analysing ? first : second;
     if (!print) return;
     sendThinking(static_cast<int>(depth), score, std::llround(secondsSinceStart() * CENTISECONDS_PER_SECOND), nodes,
                  pv.c_str());
@@ -601,24 +602,24 @@ bool cecpSession::stopCheck(void *context) { return static_cast<cecpSession *>(c
 
 bool cecpSession::checkWhileSearching() {
     // 1. The clock.
-    if (m_stop != stopReason::NONE) return true;
-    if (m_hardSeconds > 0 && secondsSinceStart() >= m_hardSeconds) {
-        m_stop = stopReason::MOVE_NOW;
+    if (stopRequest != stopReason::NONE) return true;
+    if (hardSeconds > 0 && secondsSinceStart() >= hardSeconds) {
+        stopRequest = stopReason::MOVE_NOW;
         return true;
     }
     // 2. Lines that arrived meanwhile.
-    while (m_pending.size() < MAX_PENDING && m_reader.lineWaiting()) {
-        if (m_reader.atEnd()) {
+    while (pendingLines.size() < MAX_PENDING && reader.lineWaiting()) {
+        if (reader.atEnd()) {
             // Nobody is left to wait for an analysis; a move is still made.
-            if (m_bAnalysing) m_stop = stopReason::ABANDON;
+            if (analysing) stopRequest = stopReason::ABANDON;
             break;
         }
         char line[LINE_SIZE];
-        if (!m_reader.readLine(line)) break;
+        if (!reader.readLine(line)) break;
         takeLineWhileSearching(line);
-        if (m_stop != stopReason::NONE) break;
+        if (stopRequest != stopReason::NONE) break;
     }
-    return m_stop != stopReason::NONE;
+    return stopRequest != stopReason::NONE;
 }
 
 void cecpSession::takeLineWhileSearching(char *line) {
@@ -632,17 +633,17 @@ void cecpSession::takeLineWhileSearching(char *line) {
     whileSearching kind = c != nullptr ? c->duringSearch : move ? whileSearching::QUEUED : whileSearching::AT_ONCE;
     // In analysis a move changes the position searched, nothing waits for
     // a move (a ping is answered at once) and "?" has nothing to hurry.
-    if (m_bAnalysing) kind = move || kind == whileSearching::STOPS ? whileSearching::STOPS : whileSearching::AT_ONCE;
+    if (analysing) kind = move || kind == whileSearching::STOPS ? whileSearching::STOPS : whileSearching::AT_ONCE;
     if (kind == whileSearching::MOVE_NOW) {
         logInputLine(PROTOCOL_LOG_PREFIX, line);
-        m_stop = stopReason::MOVE_NOW;
+        stopRequest = stopReason::MOVE_NOW;
         return;
     }
-    if (kind == whileSearching::AT_ONCE && m_pending.empty()) {
+    if (kind == whileSearching::AT_ONCE && pendingLines.empty()) {
         logInputLine(PROTOCOL_LOG_PREFIX, line);
         handleLine(line);
         return;
     }
-    m_pending.emplace_back(line);
-    if (kind == whileSearching::STOPS) m_stop = stopReason::ABANDON;
+    pendingLines.emplace_back(line);
+    if (kind == whileSearching::STOPS) stopRequest = stopReason::ABANDON;
 }

@@ -120,35 +120,35 @@ private:
     bool checkWhileSearching();
     void takeLineWhileSearching(char *line);
 
-    cecpGame m_game;
-    lineReader m_reader;
+    cecpGame game;
+    lineReader reader;
     // Lines read while searching, handled in order afterwards.
-    std::deque<std::string> m_pending;
+    std::deque<std::string> pendingLines;
 
-    bool m_bForce = false;
-    bool m_bEngineWhite = false;
-    bool m_bPost = false;
-    bool m_bAnalysing = false;
-    bool m_bAnalysisDone = false;
-    bool m_bGameOver = false;
-    bool m_bEditing = false;
-    bool m_bEditWhite = true;
-    std::string m_editSquares;
+    bool forceMode = false;
+    bool engineWhite = false;
+    bool postThinking = false;
+    bool analysing = false;
+    bool analysisDone = false;
+    bool gameOver = false;
+    bool editing = false;
+    bool editWhite = true;
+    std::string editSquares;
 
-    clockSettings m_clock;
-    unsigned m_nDefaultDepth = DEFAULT_DEPTH;
-    unsigned m_nDepthLimit = 0; // sd; 0: none
-    int m_nEngineMoves = 0;     // since "new", for the engine's own clock
+    clockSettings clockState;
+    unsigned defaultDepth = DEFAULT_DEPTH;
+    unsigned depthLimit = 0; // sd; 0: none
+    int engineMoves = 0;     // since "new", for the engine's own clock
 
     // The running search.
-    bool m_bSearching = false;
-    stopReason m_stop = stopReason::NONE;
-    std::chrono::steady_clock::time_point m_start;
-    double m_hardSeconds = 0;
-    unsigned m_nSearchDepth = 0;
-    long long m_nNodes = 0;
-    unsigned m_nCompleted = 0;
-    int m_nRootMoves = 0;
-    std::string m_hint;
-    chessBoard m_scratch;
+    bool searching = false;
+    stopReason stopRequest = stopReason::NONE;
+    std::chrono::steady_clock::time_point searchStart;
+    double hardSeconds = 0;
+    unsigned searchDepth = 0;
+    long long nodeCount = 0;
+    unsigned completedDepth = 0;
+    int rootMoves = 0;
+    std::string hint;
+    chessBoard scratch;
 };

@@ -1,6 +1,7 @@
 #include "cecpgame.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "output.h"
@@ -38,6 +39,19 @@ int countLegalMoves(chessBoard &board, bool white, int enough) {
     return count;
 }
 
+// The FEN's halfmove clock (its fifth field), 0 when it has none.
+int halfmoveClockOf(const char *fen) {
+    constexpr int HALFMOVE_FIELD = 4;
+    const char *field = fen;
+    for (int skipped = 0; skipped < HALFMOVE_FIELD && field != nullptr; ++skipped) {
+        field = strchr(field, ' ');
+        if (field != nullptr) field += strspn(field, " ");
+    }
+    if (field == nullptr) return 0;
+    const long plies = strtol(field, nullptr, 10);
+    return plies > 0 && plies <= FIFTY_MOVE_PLIES ? static_cast<int>(plies) : 0;
+}
+
 } // namespace
 
 bool playLegalMove(chessBoard &board, bool white, const char *text, chessMove *played) {
@@ -71,8 +85,8 @@ bool hasLegalMove(chessBoard &board, bool white) { return countLegalMoves(board,
 int legalMoveCount(chessBoard &board, bool white) { return countLegalMoves(board, white, NUM_SQUARES * MAX_GEN_MOVES); }
 
 void cecpGame::newGame() {
-    m_board.newGame();
-    m_nStartPly = 0;
+    gameBoard.newGame();
+    startPly = 0;
     startHistory();
 }
 
@@ -83,58 +97,58 @@ bool cecpGame::setPosition(const char *fen) {
     if (trial.setFen(fen) == 0) return false;
     const bool white = (static_cast<unsigned>(trial.m_nTurn) & 1u) == 0;
     if (trial.kingAttacked(!white)) return false;
-    // 2. Take it.
-    m_board.setFen(fen);
-    m_nStartPly = m_board.m_nTurn;
-    startHistory();
+    // 2. Take it, with the plies the fifty-move rule has already counted.
+    gameBoard.setFen(fen);
+    startPly = gameBoard.m_nTurn;
+    startHistory(halfmoveClockOf(fen));
     return true;
 }
 
-void cecpGame::startHistory() {
-    m_moves.clear();
-    m_board.setTurn(plyCount());
-    m_draws.assign(1, drawRules{});
-    m_draws.back().start(m_board);
-    m_drawResults.assign(1, nullptr);
+void cecpGame::startHistory(int quietPlies) {
+    moves.clear();
+    gameBoard.setTurn(plyCount());
+    draws.assign(1, drawRules{});
+    draws.back().start(gameBoard, quietPlies);
+    drawResults.assign(1, nullptr);
 }
 
 bool cecpGame::playUserMove(const char *text) {
     chessMove move = 0;
-    if (!playLegalMove(m_board, whiteToMove(), text, &move)) return false;
+    if (!playLegalMove(gameBoard, whiteToMove(), text, &move)) return false;
     record(move);
     return true;
 }
 
 void cecpGame::playSearchedMove(chessMove move) {
     bool kingTaken = false;
-    m_board.forwardMove(move, kingTaken);
-    m_board.setMoveText(move);
+    gameBoard.forwardMove(move, kingTaken);
+    gameBoard.setMoveText(move);
     record(move);
 }
 
 void cecpGame::record(chessMove move) {
-    m_moves.push_back(move);
-    m_board.setTurn(plyCount());
-    drawRules next = m_draws.back();
-    m_drawResults.push_back(next.afterMove(m_board));
-    m_draws.push_back(std::move(next));
+    moves.push_back(move);
+    gameBoard.setTurn(plyCount());
+    drawRules next = draws.back();
+    drawResults.push_back(next.afterMove(gameBoard));
+    draws.push_back(std::move(next));
 }
 
 bool cecpGame::undo() {
-    if (m_moves.empty()) return false;
-    m_board.reverseMove(m_moves.back());
-    m_moves.pop_back();
-    m_draws.pop_back();
-    m_drawResults.pop_back();
-    m_board.setTurn(plyCount());
+    if (moves.empty()) return false;
+    gameBoard.reverseMove(moves.back());
+    moves.pop_back();
+    draws.pop_back();
+    drawResults.pop_back();
+    gameBoard.setTurn(plyCount());
     return true;
 }
 
 const char *cecpGame::result() {
     const bool white = whiteToMove();
-    if (!hasLegalMove(m_board, white)) {
-        if (!m_board.kingAttacked(white)) return RESULT_STALEMATE;
+    if (!hasLegalMove(gameBoard, white)) {
+        if (!gameBoard.kingAttacked(white)) return RESULT_STALEMATE;
         return white ? RESULT_BLACK_MATES : RESULT_WHITE_MATES;
     }
-    return m_drawResults.back();
+    return drawResults.back();
 }

@@ -25,7 +25,7 @@ int legalMoveCount(chessBoard &board, bool white);
 
 class cecpGame {
 public:
-    explicit cecpGame(chessBoard &board) : m_board(board) {}
+    explicit cecpGame(chessBoard &board) : gameBoard(board) {}
 
     // The standard position, White to move.
     void newGame();
@@ -42,9 +42,9 @@ public:
 
     bool whiteToMove() const { return (static_cast<unsigned>(plyCount()) & 1u) == 0; }
     // The ply counter the search takes (setTurn): even means White to move.
-    int plyCount() const { return m_nStartPly + static_cast<int>(m_moves.size()); }
+    int plyCount() const { return startPly + static_cast<int>(moves.size()); }
     // Moves played since the start position.
-    int plies() const { return static_cast<int>(m_moves.size()); }
+    int plies() const { return static_cast<int>(moves.size()); }
 
     // The result line the rules give the position now (mate, stalemate, or
     // a draw reached by the last move), or null while the game goes on.
@@ -52,12 +52,14 @@ public:
 
 private:
     void record(chessMove move);
-    void startHistory();
+    // A new record from the board's position, quietPlies plies after the
+    // last capture or pawn move.
+    void startHistory(int quietPlies = 0);
 
-    chessBoard &m_board;
-    int m_nStartPly = 0;
-    std::vector<chessMove> m_moves;
-    // m_draws[i] and m_drawResults[i]: after i moves.
-    std::vector<drawRules> m_draws;
-    std::vector<const char *> m_drawResults;
+    chessBoard &gameBoard;
+    int startPly = 0;
+    std::vector<chessMove> moves;
+    // draws[i] and drawResults[i]: after i moves.
+    std::vector<drawRules> draws;
+    std::vector<const char *> drawResults;
 };

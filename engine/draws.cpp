@@ -14,10 +14,10 @@ bool isLightSquare(int square) { return (square / 8 + square % 8) % 2 != 0; }
 
 } // namespace
 
-void drawRules::start(const chessBoard &board) {
+void drawRules::start(const chessBoard &board, int quietPlies) {
     positions.assign(1, positionKey(board));
     lastMaterial = materialOf(board);
-    quietPlyCount = 0;
+    quietPlyCount = quietPlies;
 }
 
 const char *drawRules::afterMove(const chessBoard &board) {

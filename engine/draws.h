@@ -15,9 +15,10 @@ constexpr int REPETITIONS_FOR_DRAW = 3;
 
 class drawRules {
 public:
-    // Starts a game at the board's position. The board's m_nTurn must name
-    // the side to move.
-    void start(const chessBoard &board);
+    // Starts a game at the board's position, quietPlies plies after the
+    // last capture or pawn move. The board's m_nTurn must name the side to
+    // move.
+    void start(const chessBoard &board, int quietPlies = 0);
 
     // Records the position after a move (m_nTurn naming the side now to
     // move) and returns the result text of the draw it reached, or null.

@@ -14,7 +14,7 @@
 
 class lineReader {
 public:
-    explicit lineReader(int fd) : m_fd(fd) {}
+    explicit lineReader(int fd) : inputFd(fd) {}
 
     // Reads one line as fgets does with LINE_SIZE: at most LINE_SIZE - 1
     // characters, newline included; a longer line arrives in pieces, and
@@ -27,7 +27,7 @@ public:
     bool lineWaiting();
 
     // The input has ended and nothing is left to read.
-    bool atEnd() const { return m_bEnd && m_nStart == m_nEnd; }
+    bool atEnd() const { return inputEnded && lineStart == dataEnd; }
 
 private:
     // Size of the buffer: several lines, so one read takes whatever a
@@ -38,12 +38,12 @@ private:
     // complete yet.
     size_t completeLine() const;
     // Reads once into the free part of the buffer; the end of input sets
-    // m_bEnd.
+    // inputEnded.
     void fill();
 
-    int m_fd;
-    char m_buffer[BUFFER_SIZE];
-    size_t m_nStart = 0;
-    size_t m_nEnd = 0;
-    bool m_bEnd = false;
+    int inputFd;
+    char buffer[BUFFER_SIZE];
+    size_t lineStart = 0;
+    size_t dataEnd = 0;
+    bool inputEnded = false;
 };

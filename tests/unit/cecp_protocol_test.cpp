@@ -150,6 +150,8 @@ TEST_F(cecpTest, EveryMoveThatEndsTheGameGetsItsResultLine) {
         {"", STALEMATE_GAME, "1/2-1/2 {Stalemate}\n"},
         {"", KNIGHTS_BACK_AND_FORTH, "1/2-1/2 {Draw by repetition}\n"},
         {"k7/8/8/8/8/8/1n6/K7 w - - 0 1", {"a1b2"}, "1/2-1/2 {Insufficient material}\n"},
+        // The count goes on from the set-up position's halfmove clock.
+        {"k7/8/8/8/8/8/1R6/K7 w - - 99 80", {"b2b3"}, "1/2-1/2 {50 move rule}\n"},
     };
     for (const endCase &c : cases) {
         SCOPED_TRACE(c.result);
