@@ -54,13 +54,28 @@ TEST_F(searchStop, ACheckThatNeverStopsChangesNothing) {
 
 TEST_F(searchStop, AStopUnwindsAtOnceAndLeavesThePosition) {
     // At the first root move, and deep inside the tree; with the cache's
-    // warm-up on two threads and without it.
-    for (const unsigned threads : {2u, 1u}) {
+    // warm-up on two threads and without it; and with a table of one bucket,
+    // where the lines of cached subtrees are often rebuilt by searching them
+    // again: those searches ask the check too, and a stop inside one voids
+    // the search like any other.
+    struct stopCase {
+        unsigned threads;
+        size_t entries; // 0: sized by depth
+        std::vector<int> stopAt;
+    };
+    const std::vector<stopCase> cases = {
+        {2, 0, {1, 2, 50}},
+        {1, 0, {1, 2, 50}},
+        {1, searchCache::BUCKET, {5, 40, 150}},
+    };
+    for (const stopCase &c : cases) {
         searchCacheSettings settings;
-        settings.threads = threads;
+        settings.threads = c.threads;
+        settings.entries = c.entries;
         setSearchCacheSettings(settings);
-        for (const int stopAt : {1, 2, 50}) {
-            SCOPED_TRACE(std::to_string(stopAt) + " threads " + std::to_string(threads));
+        for (const int stopAt : c.stopAt) {
+            SCOPED_TRACE(std::to_string(stopAt) + " threads " + std::to_string(c.threads) + " entries " +
+                         std::to_string(c.entries));
             theSearchCache().clear();
             load(MIDDLEGAME);
             const boardSnapshot before(board);
@@ -71,25 +86,6 @@ TEST_F(searchStop, AStopUnwindsAtOnceAndLeavesThePosition) {
             EXPECT_EQ(stop.calls, stopAt);
             EXPECT_TRUE(boardSnapshot(board) == before);
         }
-        setSearchCacheSettings(searchCacheSettings{});
-    }
-    // With a table of one bucket the lines of cached subtrees are often
-    // rebuilt by searching them again; those searches ask the check too,
-    // and a stop inside one voids the search like any other.
-    searchCacheSettings tiny;
-    tiny.threads = 1;
-    tiny.entries = searchCache::BUCKET;
-    setSearchCacheSettings(tiny);
-    for (const int stopAt : {5, 40, 150}) {
-        SCOPED_TRACE("tiny table, stop at " + std::to_string(stopAt));
-        theSearchCache().clear();
-        load(MIDDLEGAME);
-        const boardSnapshot before(board);
-        stopAfter stop{0, stopAt};
-        searchWith(&stop);
-        EXPECT_TRUE(board.m_bAborted);
-        EXPECT_EQ(stop.calls, stopAt);
-        EXPECT_TRUE(boardSnapshot(board) == before);
     }
     setSearchCacheSettings(searchCacheSettings{});
     // A stopped search leaves nothing wrong in the cache: the next one
