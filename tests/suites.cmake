@@ -4,7 +4,11 @@
 # A long suite still spreads over several entries that run side by side.
 # Run after each link with -DTEST_BINARY=... -DOUTPUT=... -DWORKING_DIRECTORY=...;
 # ctest includes OUTPUT.
+cmake_policy(SET CMP0057 NEW) # if(... IN_LIST ...)
 set(GROUP_SIZE 8)
+# Suites of long tests (whole games against other programs) get an entry
+# per test, so that they run side by side instead of one after the other.
+set(ONE_TEST_PER_ENTRY refereedGames)
 execute_process(COMMAND "${TEST_BINARY}" --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -36,8 +40,12 @@ foreach(line IN LISTS lines)
     flush_group()
     set(suite "${CMAKE_MATCH_1}")
     set(part 0)
+    set(size ${GROUP_SIZE})
+    if(suite IN_LIST ONE_TEST_PER_ENTRY)
+      set(size 1)
+    endif()
   elseif(line MATCHES "^  ([^ ]+)")
-    if(count EQUAL GROUP_SIZE)
+    if(count EQUAL size)
       flush_group()
     endif()
     if(filter STREQUAL "")

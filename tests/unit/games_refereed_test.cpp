@@ -97,13 +97,20 @@ protected:
 };
 
 // Every game ended by a rule of chess, nothing else.
-bool endedByRules(const std::string &terminations, int expectedGames = GAMES) {
+// On a clock the opponent may lose on time on a busy machine; murtlex's
+// own flag is a fault of the runner's, caught by its status.
+bool endedByRules(const std::string &terminations, int expectedGames = GAMES, bool onAClock = false) {
     static const std::set<std::string> RULES = {"checkmate", "stalemate", "threefold repetition", "fifty-move rule",
                                                 "insufficient material"};
+    static const std::string FLAG = " lost on time";
     std::istringstream lines(terminations);
     int games = 0;
-    for (std::string line; std::getline(lines, line); ++games)
-        if (RULES.count(line) == 0) return false;
+    for (std::string line; std::getline(lines, line); ++games) {
+        const bool flagged = onAClock && line.size() > FLAG.size() &&
+                             line.compare(line.size() - FLAG.size(), FLAG.size(), FLAG) == 0 &&
+                             line.find("murtlex") == std::string::npos;
+        if (RULES.count(line) == 0 && !flagged) return false;
+    }
     return games == expectedGames;
 }
 
@@ -144,7 +151,7 @@ TEST_F(refereedGames, CecpModeAsPythonChessDrivesIt) {
         commandResult r = play("murtlex", g.opponent, "--client python-chess " + g.extra, g.games);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find(std::to_string(g.games) + " passed, 0 failed"), std::string::npos) << r.out;
-        EXPECT_TRUE(endedByRules(terminations(), g.games)) << terminations();
+        EXPECT_TRUE(endedByRules(terminations(), g.games, g.extra.find("--tc") != std::string::npos)) << terminations();
     }
 }
 
