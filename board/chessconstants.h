@@ -1,7 +1,10 @@
 // The chess facts that the board, the move generator and the search share:
 // piece kinds, the squares and their ranks, set and jail sizes, the
-// castling squares and the unit of scores. Each is written here only.
+// castling squares, the unit of scores and coordinate notation. Each is
+// written here only.
 #pragma once
+
+#include <cstddef>
 
 // Piece types. Black types are the white types plus BLACK_OFFSET.
 enum : unsigned {
@@ -56,3 +59,16 @@ constexpr int KING_SIDE_ROOK_TO = 5;  // f1
 constexpr int KING_SIDE_KING_TO = 6;  // g1
 constexpr int KING_SIDE_CORNER = 7;   // h1
 constexpr int homeRank(bool white) { return white ? 0 : RANK_8_FIRST; }
+
+// Coordinate notation: a move is its two squares, each a file letter and a
+// rank digit (e2e4); a promotion adds the piece's letter (e7e8q).
+constexpr size_t MOVE_LENGTH = 4;
+constexpr size_t PROMOTION_MOVE_LENGTH = 5;
+constexpr bool isFileLetter(char c) { return c >= 'a' && c <= 'h'; }
+constexpr bool isRankDigit(char c) { return c >= '1' && c <= '8'; }
+// The square a (lower-case) file letter and a rank digit name.
+constexpr int squareNamed(char file, char rank) { return (file - 'a') + (rank - '1') * BOARD_EDGE; }
+// Whether text starts with two squares, as a move does.
+constexpr bool startsWithSquares(const char *text) {
+    return isFileLetter(text[0]) && isRankDigit(text[1]) && isFileLetter(text[2]) && isRankDigit(text[3]);
+}

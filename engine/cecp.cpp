@@ -20,14 +20,8 @@ constexpr double CENTISECONDS_PER_SECOND = 100;
 // Mate scores of the thinking output: MATE_SCORE + N for a mate in N
 // moves, -MATE_SCORE - N for being mated in N.
 constexpr int MATE_SCORE = 100000;
-constexpr size_t MOVE_LENGTH = 4;
-constexpr size_t PROMOTION_MOVE_LENGTH = 5;
 constexpr size_t EDIT_PIECE_LINE_LENGTH = 3;
 constexpr char EMPTY_SQUARE = '.';
-
-bool isFile(char c) { return c >= 'a' && c <= 'h'; }
-bool isRank(char c) { return c >= '1' && c <= '8'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Drops the newline, a carriage return and blanks at the end.
 void trimEnd(char *line) {
@@ -38,8 +32,7 @@ void trimEnd(char *line) {
 // A line that has the form of a move: e2e4, or e7e8q.
 bool isMoveForm(const char *text) {
     const size_t length = strlen(text);
-    if (length != MOVE_LENGTH && length != PROMOTION_MOVE_LENGTH) return false;
-    return isFile(text[0]) && isRank(text[1]) && isFile(text[2]) && isRank(text[3]);
+    return (length == MOVE_LENGTH || length == PROMOTION_MOVE_LENGTH) && startsWithSquares(text);
 }
 
 // The first word of the line into word (LINE_SIZE characters); returns the
@@ -53,8 +46,6 @@ const char *splitWord(const char *line, char *word) {
     while (isBlank(*argument)) ++argument;
     return argument;
 }
-
-int squareOf(const char *name) { return (name[0] - 'a') + (name[1] - '1') * BOARD_EDGE; }
 
 // The 64 squares of the FEN's placement, a1 first, EMPTY_SQUARE where empty.
 std::string squaresOf(const std::string &fen) {
@@ -402,10 +393,10 @@ void cecpSession::editLine(const char *line) {
         editSquares.assign(NUM_SQUARES, EMPTY_SQUARE);
     } else if (strcmp(line, "c") == 0) {
         editWhite = !editWhite;
-    } else if (strlen(line) == EDIT_PIECE_LINE_LENGTH && isFile(line[1]) && isRank(line[2])) {
+    } else if (strlen(line) == EDIT_PIECE_LINE_LENGTH && isFileLetter(line[1]) && isRankDigit(line[2])) {
         // Pa4 places a piece of the current colour; xa4 empties the square.
         const char kind = static_cast<char>(toupper(static_cast<unsigned char>(line[0])));
-        const size_t square = static_cast<size_t>(squareOf(line + 1));
+        const size_t square = static_cast<size_t>(squareNamed(line[1], line[2]));
         if (kind == 'X') {
             editSquares[square] = EMPTY_SQUARE;
         } else if (strchr("PNBRQK", kind) != nullptr) {

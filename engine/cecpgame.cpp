@@ -8,15 +8,9 @@
 
 namespace {
 
-constexpr size_t MOVE_LENGTH = 4;
-constexpr size_t PROMOTION_MOVE_LENGTH = 5;
 constexpr const char PROMOTION_LETTERS[] = "qrbn";
 constexpr int FIRST_RANK = 0;
 constexpr int LAST_RANK = BOARD_EDGE - 1;
-
-bool isFile(char c) { return c >= 'a' && c <= 'h'; }
-bool isRank(char c) { return c >= '1' && c <= '8'; }
-int squareOf(const char *name) { return (name[0] - 'a') + (name[1] - '1') * BOARD_EDGE; }
 
 // Counts the legal moves of a side, stopping at `enough`.
 int countLegalMoves(chessBoard &board, bool white, int enough) {
@@ -58,14 +52,14 @@ bool playLegalMove(chessBoard &board, bool white, const char *text, chessMove *p
     // 1. The form: two squares, and perhaps a promotion letter.
     const size_t length = strlen(text);
     if (length != MOVE_LENGTH && length != PROMOTION_MOVE_LENGTH) return false;
-    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return false;
+    if (!startsWithSquares(text)) return false;
     const bool promotionLetter = length == PROMOTION_MOVE_LENGTH;
     if (promotionLetter && strchr(PROMOTION_LETTERS, text[MOVE_LENGTH]) == nullptr) return false;
     // 2. A piece of the side to move; a letter only for a pawn reaching the
     //    last rank.
-    const chessPiece *piece = board.m_board[squareOf(text)];
+    const chessPiece *piece = board.m_board[squareNamed(text[0], text[1])];
     if (piece == nullptr || piece->isWhite() != white) return false;
-    const int toRank = squareOf(text + 2) / BOARD_EDGE;
+    const int toRank = squareNamed(text[2], text[3]) / BOARD_EDGE;
     const bool promotes = kindOf(piece->m_nType) == WPAWN && toRank == (white ? LAST_RANK : FIRST_RANK);
     if (promotionLetter && !promotes) return false;
     // 3. A move the generator lists, which the board plays.

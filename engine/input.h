@@ -54,6 +54,10 @@ int runLines(FILE *in, const char *prefix, Handler &&handle) {
     return runLinesFrom([in](char *line) { return readLine(line, in); }, prefix, handle);
 }
 
+// A blank between or after the words of an input line, the line's end
+// (CR LF included) among them.
+inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // Makes SIGINT ignored for the rest of the run. Returns 1.
 int ignoreSigint();
 

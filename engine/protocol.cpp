@@ -12,10 +12,7 @@ namespace {
 
 constexpr int EXIT_QUIT = 0;
 
-// A move in coordinate notation: four characters, or five with the
-// promotion letter.
-constexpr size_t MOVE_LENGTH = 4;
-constexpr size_t PROMOTION_MOVE_LENGTH = 5;
+// Promotion letters the default mode accepts, in either case.
 constexpr const char PROMOTION_LETTERS[] = "qQrRnNbB";
 
 // Depth chosen by "time" for the engine's clock, in centiseconds: up to
@@ -31,13 +28,7 @@ constexpr long long TIME_LEAD = 1500;
 constexpr int OPP_TIME_MIN = 6000;
 constexpr int TIME_DEPTH_RAISED_UP_TO = 4;
 
-bool isFile(char c) { return c >= 'a' && c <= 'h'; }
-bool isRank(char c) { return c >= '1' && c <= '8'; }
 bool isPromotionLetter(char c) { return c != '\0' && strchr(PROMOTION_LETTERS, c) != nullptr; }
-
-bool startsWithMove(const char *text) {
-    return isFile(text[0]) && isRank(text[1]) && isFile(text[2]) && isRank(text[3]);
-}
 
 // Length of the text without its newline.
 size_t lengthWithoutNewline(const char *text) {
@@ -49,23 +40,21 @@ size_t lengthWithoutNewline(const char *text) {
 // The text, newline aside, is a move such as e2e4 or e7e8q.
 bool isMoveForm(const char *text) {
     size_t length = lengthWithoutNewline(text);
-    if (length == MOVE_LENGTH) return startsWithMove(text);
-    if (length == PROMOTION_MOVE_LENGTH) return startsWithMove(text) && isPromotionLetter(text[MOVE_LENGTH]);
+    if (length == MOVE_LENGTH) return startsWithSquares(text);
+    if (length == PROMOTION_MOVE_LENGTH) return startsWithSquares(text) && isPromotionLetter(text[MOVE_LENGTH]);
     return false;
 }
 
 // A promotion move drops its last character (the newline), so that it
 // reads as five characters like a plain move with its newline.
 void cutPromotion(char *line) {
-    if (startsWithMove(line) && isPromotionLetter(line[MOVE_LENGTH])) line[strlen(line) - 1] = '\0';
+    if (startsWithSquares(line) && isPromotionLetter(line[MOVE_LENGTH])) line[strlen(line) - 1] = '\0';
 }
 
-bool isBareMove(const char *line) { return strlen(line) == PROMOTION_MOVE_LENGTH && isFile(line[0]); }
+bool isBareMove(const char *line) { return strlen(line) == PROMOTION_MOVE_LENGTH && isFileLetter(line[0]); }
 
 void reportIllegal(const char *text) {
-    char reply[2 * LINE_SIZE];
-    snprintf(reply, sizeof reply, "Illegal move: %.*s\n", static_cast<int>(lengthWithoutNewline(text)), text);
-    sendReply(reply);
+    sendReplyFormatted("Illegal move: %.*s\n", static_cast<int>(lengthWithoutNewline(text)), text);
 }
 
 int depthForTime(int centiseconds) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "input.h"
+
 namespace {
 
 constexpr double SECONDS_PER_MINUTE = 60;
@@ -22,8 +24,6 @@ bool readAmount(const char *text, double &value, const char **end) {
     *end = stop;
     return true;
 }
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 } // namespace
 

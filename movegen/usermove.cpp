@@ -11,12 +11,13 @@ bool isFileChar(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (!isalpha(u)) return false;
     const int lower = tolower(u);
-    return lower >= 'a' && lower <= 'h';
+    return isFileLetter(static_cast<char>(lower));
 }
 
-bool isRankChar(char c) { return c >= '1' && c <= '8'; }
-
-int squareOf(char file, char rank) { return (tolower(static_cast<unsigned char>(file)) - 'a') + (rank - '1') * 8; }
+// The square of a file letter in either case and a rank digit.
+int squareOf(char file, char rank) {
+    return squareNamed(static_cast<char>(tolower(static_cast<unsigned char>(file))), rank);
+}
 
 // The piece a pawn becomes, from an optional fifth character.
 unsigned promotionChoice(char c) {
@@ -38,8 +39,8 @@ int chessBoard::userMove(const char *text, chessMove *played) {
     // 1-5. The form: file, rank, file, rank.
     if (!text) return ERR_BAD_MOVE_TEXT;
     if (strlen(text) <= 3) return ERR_BAD_MOVE_TEXT;
-    if (!isFileChar(text[0]) || !isRankChar(text[1])) return ERR_BAD_MOVE_TEXT;
-    if (!isFileChar(text[2]) || !isRankChar(text[3])) return ERR_BAD_MOVE_TEXT;
+    if (!isFileChar(text[0]) || !isRankDigit(text[1])) return ERR_BAD_MOVE_TEXT;
+    if (!isFileChar(text[2]) || !isRankDigit(text[3])) return ERR_BAD_MOVE_TEXT;
 
     // 6-7. The word, with the promotion choice in flg; forwardMove uses it
     // only when the move promotes.
