@@ -5,33 +5,13 @@
 #include <cstring>
 
 #include "output.h"
+#include "perft.h"
 
 namespace {
 
 constexpr const char PROMOTION_LETTERS[] = "qrbn";
 constexpr int FIRST_RANK = 0;
 constexpr int LAST_RANK = BOARD_EDGE - 1;
-
-// Counts the legal moves of a side, stopping at `enough`.
-int countLegalMoves(chessBoard &board, bool white, int enough) {
-    chessPiece *set = white ? board.m_whitePieces : board.m_blackPieces;
-    int count = 0;
-    for (int i = 0; set != nullptr && i < PIECES_PER_SIDE; ++i) {
-        chessPiece &piece = set[i];
-        if (!piece.m_bAlive || piece.m_nPos < 0) continue;
-        int entries[MAX_GEN_MOVES];
-        const int n = piece.generateMoves(board.m_board, entries, board.m_nPly);
-        for (int j = 0; j < n; ++j) {
-            chessMove move = makeMove(entries[j], piece.m_nPos);
-            bool kingTaken = false;
-            if (isMoveError(board.forwardMove(move, kingTaken))) continue;
-            const bool attacked = board.kingAttacked(white);
-            board.reverseMove(move);
-            if (!attacked && ++count >= enough) return count;
-        }
-    }
-    return count;
-}
 
 // The FEN's halfmove clock (its fifth field), 0 when it has none.
 int halfmoveClockOf(const char *fen) {
@@ -74,9 +54,13 @@ bool playLegalMove(chessBoard &board, bool white, const char *text, chessMove *p
     return true;
 }
 
-bool hasLegalMove(chessBoard &board, bool white) { return countLegalMoves(board, white, 1) > 0; }
+bool hasLegalMove(chessBoard &board, bool white) { return legalMoveCount(board, white) > 0; }
 
-int legalMoveCount(chessBoard &board, bool white) { return countLegalMoves(board, white, NUM_SQUARES * MAX_GEN_MOVES); }
+int legalMoveCount(chessBoard &board, bool white) {
+    int count = 0;
+    forEachLegalMove(board, white, [&](chessMove) { ++count; });
+    return count;
+}
 
 void cecpGame::newGame() {
     gameBoard.newGame();
