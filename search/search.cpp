@@ -545,6 +545,8 @@ private:
                 bestState = childState;
             }
         });
+        // A stopped rebuild voids the search; its choice means nothing.
+        if (stopped()) return;
         // 4. This ply, then the chosen child's line (its own, since this
         // node's line is).
         line[k] = bestMove;
