@@ -12,12 +12,16 @@
 #   5. --cecp: games as python-chess drives the engine (takebacks, analysis,
 #      set-up positions) against fairymax and stockfish at fixed depth and
 #      on clocks, a few with the sanitizer build, and xboard matches from a
-#      FEN, with 40 moves a minute and at one minute a game.
+#      FEN, with 40 moves a minute and at one minute a game;
+#   6. --cecp: random sessions of protocol commands in random orders, each
+#      output line refereed (tools/match/cecpfuzz.mjs), with the release
+#      and the sanitizer build.
 #
-# Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x]
+# Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x] [-s SEED]
 #   -g GAMES   refereed games per opponent (default 20)
 #   -o OUTDIR  where PGNs and logs go (default: a new directory under /tmp)
 #   -x         skip the xboard match (it takes a few minutes)
+#   -s SEED    first seed of the fuzzed sessions (default 1)
 # Builds $BUILD_DIR and $ASAN_DIR (default build/ and build-asan/, as the
 # Makefile does). Exit status 0 when everything held.
 set -euo pipefail
@@ -26,12 +30,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 games=20
 outdir=""
 xboard=1
-while getopts "g:o:x" opt; do
+seed=1
+while getopts "g:o:xs:" opt; do
   case "$opt" in
     g) games="$OPTARG" ;;
     o) outdir="$OPTARG" ;;
     x) xboard=0 ;;
-    *) sed -n '17,20p' "$0" >&2; exit 2 ;;
+    s) seed="$OPTARG" ;;
+    *) sed -n '20,24p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-soak-XXXXXX)"
@@ -41,6 +47,10 @@ mkdir -p "$outdir"
 fairymax_depth=3
 self_depth=2
 sanitized_games=4
+# Fuzzed --cecp sessions (a few seconds each), and how many of them run
+# with the sanitizer build.
+fuzzed_sessions=300
+sanitized_sessions=60
 # Knight round trips before the long self-play games: 244 moves each (the
 # game crosses the capacity) and 250 (it starts beyond).
 shuffles_to_fill=122
@@ -145,6 +155,17 @@ check "--cecp: 4 python-chess games against stockfish at 60+1" \
   match "$build/murtlex" murtlex stockfish 4 "$fairymax_depth" "$outdir/cecp-vs-stockfish-60+1" "${py[@]}" --tc 60+1
 check "--cecp: $sanitized_games sanitizer-build python-chess games against itself" \
   match "$asan/murtlex" murtlex murtlex "$sanitized_games" "$self_depth" "$outdir/cecp-asan-vs-self" "${py[@]}"
+
+fuzz_sessions() {
+  local engine="$1" n="$2" out="$3"
+  node "$root/tools/match/cecpfuzz.mjs" --engine "$engine" --sessions "$n" --seed "$seed" --out "$out" >"$out.txt" 2>&1
+  local status=$?
+  grep -E '^(cecpfuzz:|  [0-9]+ x |session .*FINDING)' "$out.txt" | cut -c1-300
+  return $status
+}
+check "--cecp: $fuzzed_sessions fuzzed sessions, refereed" fuzz_sessions "$build/murtlex" "$fuzzed_sessions" "$outdir/cecpfuzz"
+check "--cecp: $sanitized_sessions fuzzed sessions, sanitizer build" \
+  fuzz_sessions "$asan/murtlex" "$sanitized_sessions" "$outdir/cecpfuzz-asan"
 
 if [ "$xboard" -eq 1 ]; then
   check "xboard match against fairymax" "$root/tools/xboard-match.sh" -n 2 -e "$build/murtlex" -o "$outdir/xboard"
