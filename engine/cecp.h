@@ -27,6 +27,9 @@ public:
     // exit status after "quit".
     int handleLine(char *line);
 
+    // No search deeper than depth (a harness keeps its runs short).
+    void capSearchDepth(unsigned depth) { driver.capDepth(depth); }
+
 private:
     // What a line that arrives while the engine searches does to the search.
     enum class whileSearching {
