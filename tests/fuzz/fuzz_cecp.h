@@ -2,8 +2,8 @@
 // (fuzz_cecp.cpp) and the unit test that replays the seed corpus and every
 // past finding (tests/unit/fuzz_corpus_test.cpp).
 //
-// The session runs as the binary runs it: cecpSession::run on standard
-// input and output, here two pipes. The input arrives in pieces, cut at
+// The session runs as the binary runs it: cecpSession::run on its input
+// and standard output, here two pipes. The input arrives in pieces, cut at
 // each PIECE_MARK byte: the first piece is there at the start; each next
 // one arrives when the engine has written a line since the last piece (a
 // thinking line: the piece lands in the middle of a search), when the
@@ -131,7 +131,7 @@ inline int fuzzCecp(const uint8_t *data, size_t size) {
     // A piece written after the session has quit must not kill the process.
     signal(SIGPIPE, SIG_IGN);
 
-    // 1. Standard input and output become pipes for the run.
+    // 1. The session reads a pipe; standard output becomes one for the run.
     int in[2];
     int out[2];
     if (pipe(in) != 0) return 0;
@@ -141,10 +141,7 @@ inline int fuzzCecp(const uint8_t *data, size_t size) {
         return 0;
     }
     fflush(stdout);
-    const int savedIn = dup(STDIN_FILENO);
     const int savedOut = dup(STDOUT_FILENO);
-    dup2(in[0], STDIN_FILENO);
-    close(in[0]);
     dup2(out[1], STDOUT_FILENO);
     close(out[1]);
 
@@ -188,19 +185,18 @@ inline int fuzzCecp(const uint8_t *data, size_t size) {
     theBoard.setMaxDepth(START_DEPTH);
     int status;
     {
-        cecpSession session;
+        cecpSession session(in[0]);
         session.capSearchDepth(CECP_FUZZ_DEPTH);
         status = session.run();
     }
     sessionOver = true;
     feeder.join();
 
-    // 4. The process's own descriptors back; the reader sees the end.
+    // 4. The process's own output back; the reader sees the end.
     fflush(stdout);
     dup2(savedOut, STDOUT_FILENO);
     close(savedOut);
-    dup2(savedIn, STDIN_FILENO);
-    close(savedIn);
+    close(in[0]);
     reader.join();
     close(out[0]);
 

@@ -18,6 +18,9 @@
 //                     directory under /tmp)
 //   --max-findings N  stop after N failing sessions (default 10)
 //   --replay FILE     run one saved session again, with its timing
+//   --no-mates        do not hold the engine to the mates its searches saw
+//                     (a move must take a mate in one that a search of two
+//                     plies saw and not allow one a search of three plies saw)
 //   --without LIST    leave out parts of the grammar (comma-separated), to
 //                     look past faults already known: long (long lines),
 //                     lenient (set-up positions written loosely or mangled),
@@ -54,8 +57,14 @@ function parseArgs(argv) {
     maxFindings: 10,
     replay: null,
     without: new Set(),
+    mates: true,
   };
   for (let i = 2; i < argv.length; i += 2) {
+    if (argv[i] === '--no-mates') {
+      opts.mates = false;
+      i--;
+      continue;
+    }
     const value = argv[i + 1];
     if (value === undefined) throw new Error(`missing value after ${argv[i]}`);
     switch (argv[i]) {
@@ -236,7 +245,7 @@ class Session {
   constructor(opts, label) {
     this.opts = opts;
     this.label = label;
-    this.referee = new Referee();
+    this.referee = new Referee({ checkMates: opts.mates });
     this.script = [];
     this.transcript = [];
     this.stderr = '';

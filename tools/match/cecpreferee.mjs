@@ -346,8 +346,43 @@ function splitCommand(text) {
   return { word: m[1], argument: m[2] };
 }
 
+// Moves that mate at once.
+function matingMoves(chess) {
+  return chess.moves({ verbose: true }).filter((mv) => {
+    chess.move(mv);
+    const mate = chess.isCheckmate();
+    chess.undo();
+    return mate;
+  });
+}
+
+// What a search that saw mates does wrong with move mv, or null: a search
+// of two plies sees a mate in one, one of three plies sees the reply that
+// mates.
+function mateFault(chess, mv, depth) {
+  const board = new Chess(chess.fen(), { skipValidation: true });
+  const mates = depth >= 2 ? matingMoves(board) : [];
+  if (mates.length > 0 && !mates.some((m) => moveText(m) === moveText(mv))) {
+    return `${moveText(mv)} after a search of depth ${depth} misses the mate in one ${moveText(mates[0])} in ${board.fen()}`;
+  }
+  if (depth < 3 || mates.length > 0) return null;
+  const allowsMate = (m) => {
+    board.move(m);
+    const replies = matingMoves(board);
+    board.undo();
+    return replies.length > 0;
+  };
+  if (!allowsMate(mv)) return null;
+  const safe = board.moves({ verbose: true }).find((m) => !allowsMate(m));
+  return safe ? `${moveText(mv)} after a search of depth ${depth} allows a mate in one (${moveText(safe)} does not) in ${board.fen()}` : null;
+}
+
 export class Referee {
-  constructor() {
+  // checkMates: a move must take a mate in one that a search of two plies
+  // saw, and must not allow one that a search of three plies saw.
+  constructor({ checkMates = true } = {}) {
+    this.checkMates = checkMates;
+    this.rejections = []; // why branches died on the last line
     this.sent = [];
     this.branches = [new Branch()];
     this.banner = true; // lines before the first reply are the banner
@@ -444,8 +479,15 @@ export class Referee {
         return this.startMove(b);
       case 'playother': {
         if (!b.game) {
+          // Without a position, the sides may still be taken for the next.
+          const sides = ['w', 'b'].map((side) => {
+            const c = b.clone();
+            c.force = false;
+            c.engineSide = side;
+            return c;
+          });
           b.pending.push(optional('error'));
-          return [b];
+          return [b, ...sides];
         }
         b.force = false;
         b.engineSide = b.game.turn() === 'w' ? 'b' : 'w';
@@ -657,6 +699,13 @@ export class Referee {
   engineMove(b, text) {
     const mv = findMove(b.game.chess, text);
     if (!mv) return [];
+    if (this.checkMates) {
+      const fault = mateFault(b.game.chess, mv, b.thinking.depth ?? 0);
+      if (fault) {
+        this.rejections.push(fault);
+        return [];
+      }
+    }
     const deferred = b.thinking.deferred;
     b.thinking = null;
     const before = b.game.verdict();
@@ -685,6 +734,8 @@ export class Referee {
       if (!mv) return false;
       board.move(mv);
     }
+    // The depth the move will come from, for the mate checks.
+    if (b.thinking) b.thinking.depth = Math.max(b.thinking.depth ?? 0, Number(m[1]));
     return true;
   }
 
@@ -770,13 +821,14 @@ export class Referee {
     this.banner = false;
     if (Referee.isFree(line)) return null;
     const before = this.branches;
+    this.rejections = [];
     const after = new Map();
     for (const b of before) {
       for (const x of this.explain(b.clone(), line)) after.set(x.key(), x);
     }
     if (MOVE_OUT_RE.test(line) && after.size > 0) this.moves++;
     if (after.size === 0) {
-      this.finding = { line, expected: before.slice(0, 4).map((b) => b.describe()) };
+      this.finding = { line, expected: [...new Set(this.rejections), ...before.slice(0, 4).map((b) => b.describe())] };
       return this.finding;
     }
     if (after.size > MAX_BRANCHES) {
