@@ -25,8 +25,8 @@ TEST(rulesVsChessJs, TakebacksAndSetUpPositionsInRandomGames) {
     ASSERT_EQ(system("command -v node >/dev/null"), 0) << "node missing: run scripts/install-deps.sh";
     const char *tool = getenv("MURTLEX_TOOL");
     ASSERT_NE(tool, nullptr) << "MURTLEX_TOOL names the tool binary";
-    const std::string command = "node '" + CHECKER.string() + "' '" + tool + "' '" + MODULES.string() +
-                                "' --games " + std::to_string(GAMES) + " --seed " + std::to_string(SEED) + " 2>&1";
+    const std::string command = "node '" + CHECKER.string() + "' '" + tool + "' '" + MODULES.string() + "' --games " +
+                                std::to_string(GAMES) + " --seed " + std::to_string(SEED) + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
