@@ -1,6 +1,9 @@
 #include "startup.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "cecp.h"
 #include "console.h"
@@ -15,6 +18,18 @@ namespace {
 
 constexpr size_t INPUT_BUFFER_SIZE = 8192;
 constexpr int EXIT_STREAM_ERROR = 0;
+
+// Opens each of the standard descriptors that is closed on the null
+// device, so that no file opened later (the log) takes its number and
+// receives what is meant for standard output.
+void keepStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        // The lowest free number is fd itself; anything else is not ours.
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
 
 void makeUnbuffered() {
     setbuf(stdout, nullptr);
@@ -39,7 +54,9 @@ bool makeLineBuffered() {
 } // namespace
 
 int runEngine(int argc, char **argv) {
-    // 1. Nothing may wait in a buffer while the options are read.
+    // 1. Standard descriptors open, and nothing may wait in a buffer while
+    //    the options are read.
+    keepStandardDescriptors();
     makeUnbuffered();
     // 2. The banner comes first in every run.
     printBanner();
