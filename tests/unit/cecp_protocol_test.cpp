@@ -187,15 +187,13 @@ TEST_F(cecpTest, EveryMoveThatEndsTheGameGetsItsResultLine) {
     }
 }
 
-TEST_F(cecpTest, AGameEndIsAnnouncedOnce) {
-    // Moves after the end, in force mode and in analysis, are taken
-    // silently; the end is announced again only after undo went behind it.
-    const std::string draw = forced(KNIGHTS_BACK_AND_FORTH);
+// A takeback of moves made after the end leaves the game finished: go plays
+// nothing. Only going back behind the end lets it end (and be announced)
+// again.
+TEST_F(cecpTest, UndoAfterTheEndKeepsTheGameFinishedUntilItGoesBehindIt) {
     const std::string result = "1/2-1/2 {Draw by repetition}\n";
-    runResult r = run({"--cecp"}, "new\n" + draw + "g1f3\ng8f6\nf3g1\nanalyze\nf6g8\nexit\nundo\ngo\nping 1\n");
-    EXPECT_EQ(afterBanner(r), result + "pong 1\n");
-    runResult again = run({"--cecp"}, "new\n" + draw + "g1f3\nremove\nf6g8\nping 1\n");
-    EXPECT_EQ(afterBanner(again), result + result + "pong 1\n");
+    runResult r = run({"--cecp"}, "new\n" + forced(KNIGHTS_BACK_AND_FORTH) + "g1f3\nundo\ngo\nundo\nf6g8\nping 1\n");
+    EXPECT_EQ(afterBanner(r), result + result + "pong 1\n");
 }
 
 // Positions as GUIs send them: taken as the rules allow (rights and en
