@@ -33,7 +33,6 @@
 // ("@pong N"), with the finding in its header; --replay runs it again.
 // Exit status: 0 when no session failed, 1 otherwise, 2 on bad usage.
 import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -269,7 +268,16 @@ class Session {
     this.proc.on('error', (err) => { this.stderr += `spawn error: ${err.message}\n`; });
     this.proc.stdin.on('error', () => {});
     this.proc.stderr.on('data', (chunk) => { this.stderr += chunk.toString('latin1'); });
-    createInterface({ input: this.proc.stdout, crlfDelay: Infinity }).on('line', (line) => this.onLine(line));
+    // Lines end at a newline only (a carriage return is part of a line).
+    let partial = '';
+    this.proc.stdout.on('data', (chunk) => {
+      const lines = (partial + chunk.toString('latin1')).split('\n');
+      partial = lines.pop();
+      for (const line of lines) this.onLine(line);
+    });
+    this.proc.stdout.on('end', () => {
+      if (partial !== '') this.onLine(partial);
+    });
   }
 
   elapsed() { return Date.now() - this.started; }

@@ -285,13 +285,25 @@ class Branch {
     this.engineSide = 'b';
     this.analysing = false;
     this.post = false;
-    this.over = false; // a result was announced or received
+    // The game's end (a result announced or received) stands at this many
+    // moves; taking back past it goes on with the game. Null: no end.
+    this.overAt = null;
+    this.endedByCommand = false; // by "result", not by a rule
     this.editing = null; // { squares (64, a1 first, or null: unknown), white, side }
     this.thinking = null; // { deferred: [lines], moveNow }
     this.pending = [];
     this.next = 0; // index of the next sent line to read
     this.quit = false;
     this.note = ''; // what admissible behaviour this branch follows
+  }
+
+  get over() {
+    return this.overAt !== null;
+  }
+
+  set over(ended) {
+    this.overAt = ended ? (this.game ? this.game.moves.length : 0) : null;
+    this.endedByCommand = false;
   }
 
   clone() {
@@ -305,7 +317,7 @@ class Branch {
 
   key() {
     return JSON.stringify([this.game && [this.game.root, this.game.moves], this.force, this.engineSide, this.analysing,
-      this.post, this.over, this.editing, this.thinking, this.pending, this.next, this.quit]);
+      this.post, this.overAt, this.endedByCommand, this.editing, this.thinking, this.pending, this.next, this.quit]);
   }
 
   describe() {
@@ -342,7 +354,7 @@ function lineReadings(raw) {
 }
 
 function splitCommand(text) {
-  const m = /^(\S*)[ \t]*(.*)$/s.exec(text);
+  const m = /^([^ \t]*)[ \t]*(.*)$/s.exec(text);
   return { word: m[1], argument: m[2] };
 }
 
@@ -512,7 +524,10 @@ export class Referee {
         b.editing = { squares: b.game ? this.squaresOf(b.game) : null, white: true, side: b.game ? b.game.turn() : null };
         return [b];
       case 'result':
-        b.over = true;
+        if (!b.over) {
+          b.over = true;
+          b.endedByCommand = true;
+        }
         return [b];
       case 'analyze':
         b.analysing = true;
@@ -626,8 +641,13 @@ export class Referee {
       return [b];
     }
     for (let i = 0; i < plies; i++) b.game.undo();
-    b.over = false;
-    return [b];
+    // Moves made after the end are taken back into the finished game; one
+    // ended by "result" alone may also go on.
+    if (b.overAt !== null && b.game.moves.length < b.overAt) b.over = false;
+    if (!b.over || !b.endedByCommand) return [b];
+    const reopened = b.clone();
+    reopened.over = false;
+    return [b, reopened];
   }
 
   userMove(b, text) {
@@ -747,9 +767,14 @@ export class Referee {
     while (b.pending.length > 0) {
       const head = b.pending[0];
       if (this.matches(head, line)) {
+        // An optional reply that fits may also be missing, the line being
+        // the next one's.
+        const skipped = head.optional ? b.clone() : null;
         b.pending.shift();
         if (head.kind === 'result') b.over = true;
-        return [b];
+        if (!skipped) return [b];
+        skipped.pending.shift();
+        return [b, ...this.explain(skipped, line, sameSearch)];
       }
       if (!head.optional) return [];
       b.pending.shift();
