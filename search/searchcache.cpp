@@ -1,6 +1,7 @@
 // The search's transposition cache (searchcache.h).
 #include "searchcache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
@@ -196,6 +197,16 @@ void searchCache::store(uint64_t key, const cachedNode &node) {
     save(e[1], w1);
     save(e[2], w2);
     save(e[3], w3);
+}
+
+unsigned searchCache::permilleUsed() const {
+    constexpr size_t SAMPLE = 1000;
+    const size_t sampled = std::min(SAMPLE, entries());
+    if (sampled == 0) return 0;
+    size_t used = 0;
+    for (size_t i = 0; i < sampled; ++i)
+        if (load(words[i * WORDS + WORDS - 1]) & USED_BIT) ++used;
+    return static_cast<unsigned>(used * SAMPLE / sampled);
 }
 
 searchCache &theSearchCache() {

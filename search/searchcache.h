@@ -79,6 +79,9 @@ public:
     // and the searches that rebuilt its lines.
     void count(const searchCacheStats &main, const searchCacheStats &rebuilding);
     const searchCacheStats &lastSearch() const { return last; }
+    // How full the table is, in thousandths, from a sample of its entries
+    // (a GUI's "hashfull"); 0 before the first search.
+    unsigned permilleUsed() const;
 
     ~searchCache();
 
