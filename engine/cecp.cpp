@@ -7,6 +7,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "firstline.h"
 #include "globals.h"
 #include "output.h"
 #include "version.h"
@@ -163,11 +164,12 @@ const cecpSession::command *cecpSession::findCommand(const char *word) {
     return nullptr;
 }
 
-int cecpSession::run() {
+int cecpSession::run(const firstLine *first) {
     ignoreSigint();
     theBoard.setLog(logFile);
     defaultDepth = theBoard.getMaxDepth();
     game.newGame();
+    if (first != nullptr && !first->text.empty()) pendingLines.push_back(first->text);
     return runLinesFrom([this](char *line) { return nextLine(line); }, PROTOCOL_LOG_PREFIX,
                         [this](char *line) { return handleLine(line); });
 }

@@ -14,14 +14,17 @@
 #include "searchdriver.h"
 #include "timecontrol.h"
 
+struct firstLine;
+
 class cecpSession {
 public:
     cecpSession();
 
     // Ignores SIGINT, sends the board's diagnostics to the log and handles
     // the lines of standard input until "quit" (status 0) or the end of
-    // input (status 1). The log is closed on return.
-    int run();
+    // input (status 1). The log is closed on return. A first line read
+    // before the mode was chosen, when given, is handled first.
+    int run(const firstLine *first = nullptr);
 
     // Acts on one input line (already logged). Returns KEEP_GOING, or the
     // exit status after "quit".

@@ -1,15 +1,18 @@
 #include "startup.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "cecp.h"
 #include "console.h"
+#include "firstline.h"
 #include "globals.h"
 #include "input.h"
 #include "options.h"
 #include "output.h"
 #include "protocol.h"
 #include "selfplay.h"
+#include "uci.h"
 
 namespace {
 
@@ -65,10 +68,23 @@ int runEngine(int argc, char **argv) {
         consoleSession console;
         return console.run(stdin);
     }
+    if (settings.uci) {
+        uciSession uci;
+        return uci.run();
+    }
+    // 9. In either xboard mode a first line "uci" starts UCI instead. The
+    //    default mode reads its lines as fgets does, so the first one too;
+    //    SIGINT is ignored before any protocol line is read.
+    ignoreSigint();
+    const firstLine first = readFirstLine(STDIN_FILENO, settings.cecp ? FIRST_LINE_LIMIT : LINE_SIZE - 1);
+    if (asksForUci(first.text)) {
+        uciSession uci;
+        return uci.run(&first);
+    }
     if (settings.cecp) {
         cecpSession cecp;
-        return cecp.run();
+        return cecp.run(&first);
     }
     protocolSession protocol;
-    return protocol.run(stdin);
+    return protocol.run(stdin, &first);
 }

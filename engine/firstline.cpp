@@ -1,0 +1,37 @@
+#include "firstline.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "input.h"
+
+namespace {
+
+constexpr const char UCI_WORD[] = "uci";
+
+} // namespace
+
+firstLine readFirstLine(int fd, size_t limit) {
+    firstLine first;
+    while (first.text.size() < limit) {
+        char c = 0;
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            first.inputEnded = true;
+            if (n < 0) first.text.clear();
+            break;
+        }
+        first.text += c;
+        if (c == '\n') break;
+    }
+    return first;
+}
+
+bool asksForUci(const std::string &line) {
+    size_t start = 0;
+    while (start < line.size() && isBlank(line[start])) ++start;
+    size_t end = line.size();
+    while (end > start && isBlank(line[end - 1])) --end;
+    return line.compare(start, end - start, UCI_WORD) == 0;
+}
