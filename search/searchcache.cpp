@@ -75,7 +75,8 @@ constexpr unsigned SMALL_DEPTH = 4;
 constexpr size_t SMALL_ENTRIES = size_t{1} << 12;
 constexpr size_t ENTRIES_BY_DEPTH[] = {size_t{1} << 18, size_t{1} << 21, size_t{1} << 24};
 constexpr size_t MAX_ENTRIES = size_t{3} << 23;
-static_assert(MAX_ENTRIES * WORDS * sizeof(uint64_t) <= size_t{768} << 20);
+constexpr unsigned MEGABYTE_SHIFT = 20;
+static_assert(MAX_ENTRIES * WORDS * sizeof(uint64_t) <= size_t{768} << MEGABYTE_SHIFT);
 
 searchCacheSettings settings;
 
@@ -93,6 +94,8 @@ size_t cacheEntriesForDepth(unsigned maxDepth) {
     return index < std::size(ENTRIES_BY_DEPTH) ? ENTRIES_BY_DEPTH[index] : MAX_ENTRIES;
 }
 
+size_t cacheMegabytesAtMost() { return MAX_ENTRIES * WORDS * sizeof(uint64_t) >> MEGABYTE_SHIFT; }
+
 searchCache::~searchCache() { release(); }
 
 void searchCache::release() {
@@ -103,9 +106,13 @@ void searchCache::release() {
 
 // calloc leaves the pages untouched until used, so a large table costs
 // nothing up front; the block is aligned by hand.
-void searchCache::allocate(size_t entryCount, bool exact) {
-    const size_t wanted = (entryCount + BUCKET - 1) / BUCKET;
-    if (words && (exact ? wanted == buckets : wanted <= buckets) && exact == exactSize) return;
+void searchCache::allocate(size_t entryCount, bool exact, size_t maxEntries) {
+    // A cap (at least one bucket) holds whatever the depth asks for, and a
+    // larger table of earlier searches gives way to it.
+    const size_t mostBuckets = maxEntries > 0 ? std::max<size_t>(1, maxEntries / BUCKET) : SIZE_MAX;
+    const size_t wanted = std::min((entryCount + BUCKET - 1) / BUCKET, mostBuckets);
+    if (words && (exact ? wanted == buckets : wanted <= buckets) && exact == exactSize && buckets <= mostBuckets)
+        return;
     release();
     const size_t bytes = wanted * BUCKET * WORDS * sizeof(uint64_t);
     void *raw = std::calloc(1, bytes + ALIGNMENT + sizeof(void *));
@@ -123,7 +130,8 @@ void searchCache::allocate(size_t entryCount, bool exact) {
 
 void searchCache::prepare(unsigned maxDepth) {
     const bool exact = settings.entries != 0;
-    allocate(exact ? settings.entries : cacheEntriesForDepth(maxDepth), exact);
+    const size_t maxEntries = (settings.maxMegabytes << MEGABYTE_SHIFT) / (WORDS * sizeof(uint64_t));
+    allocate(exact ? settings.entries : cacheEntriesForDepth(maxDepth), exact, maxEntries);
     ++generation;
     last = {};
 }
