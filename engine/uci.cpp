@@ -21,6 +21,10 @@ constexpr const char NO_MOVE[] = "0000";
 constexpr double MILLISECONDS_PER_SECOND = 1000;
 // nps over a search that took no measurable time.
 constexpr double MIN_SECONDS = 0.001;
+// The root move being searched is shown from a second into the search on,
+// twice a second.
+constexpr double CURRENT_MOVE_FROM_SECONDS = 1.0;
+constexpr double CURRENT_MOVE_EVERY_SECONDS = 0.5;
 // The longest line taken; a longer one (no game has so many moves) is
 // refused as a whole.
 constexpr size_t MAX_LINE_LENGTH = size_t{1} << 20;
@@ -290,12 +294,11 @@ void uciSession::applySettings(const uciOption &option) {
     const std::string name = option.name;
     if (name == "Clear Hash") {
         theSearchCache().clear();
-    } else if (name == "Threads") {
+    } else if (name == "Threads" || name == "Hash") {
         searchCacheSettings cache = getSearchCacheSettings();
         cache.threads = static_cast<unsigned>(settings.threads);
+        cache.maxMegabytes = static_cast<size_t>(settings.hashMegabytes);
         setSearchCacheSettings(cache);
-    } else if (name == "Hash") {
-        // SCAFFOLD: the cache cap lands with the search's interface.
     }
     if (debugMode) info(name + " set");
 }
@@ -320,6 +323,8 @@ struct uciSession::goState {
     std::vector<std::string> searchMoves;
     // The move's budget, held until ponderhit while pondering.
     moveBudget budget;
+    // When the root move being searched was last shown.
+    double currentMoveShown = 0;
 };
 
 void uciSession::think(const goLimits &limits) {
@@ -373,6 +378,7 @@ void uciSession::think(const goLimits &limits) {
 }
 
 bool uciSession::pollInput() {
+    sendCurrentMove();
     while (!running->stopRequested && reader.lineWaiting()) {
         if (reader.atEnd()) {
             // Nobody is left to send "stop"; a timed search still ends by
@@ -490,4 +496,21 @@ void uciSession::logTimeUsed(const goState &state, unsigned depth) const {
     else
         fprintf(logFile, "time used %.3f s, depth %u\n", used, depth);
     fflush(logFile);
+}
+
+void uciSession::sendCurrentMove() {
+    // 1. Not before a second, and at most twice a second.
+    const double now = driver.secondsSinceStart();
+    if (now < CURRENT_MOVE_FROM_SECONDS || now - running->currentMoveShown < CURRENT_MOVE_EVERY_SECONDS) return;
+    if (theBoard.m_rootMove == 0) return;
+    running->currentMoveShown = now;
+    // 2. Its number among the moves searched, in the search's order.
+    const std::string squares = theBoard.moveText(theBoard.m_rootMove, false);
+    const std::vector<std::string> &moves = running->searchMoves.empty() ? running->rootMoves : running->searchMoves;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        if (moves[i].compare(0, squares.size(), squares) != 0) continue;
+        sendReplyFormatted("info depth %u currmove %s currmovenumber %zu\n", driver.progress().depth, moves[i].c_str(),
+                           i + 1);
+        return;
+    }
 }

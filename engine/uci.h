@@ -87,6 +87,8 @@ private:
     bool pollInput();
     // The search proper: the best move found and the reply expected.
     void search(goState &state, std::string &best, std::string &ponder);
+    // The root move being searched, now and then.
+    void sendCurrentMove();
     // One "info" line per line of a completed depth.
     void sendDepth(const depthReport &report);
     // The time the search took, its budget and depth, into the log.

@@ -24,7 +24,7 @@ bool sameText(std::string_view a, std::string_view b) {
 int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 std::vector<uciOption> buildOptions() {
-    const int hashDefault = 768; // SCAFFOLD until the search's cache cap lands
+    const int hashDefault = static_cast<int>(cacheMegabytesAtMost());
     const int threadsDefault = std::min(cores(), static_cast<int>(getSearchCacheSettings().threads));
     return {
         {"Hash", optionKind::SPIN, hashDefault, 1, hashDefault, &uciSettings::hashMegabytes, nullptr},

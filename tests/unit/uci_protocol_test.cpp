@@ -434,6 +434,35 @@ TEST_F(uciTest, SearchLimitsEndTheSearchEarly) {
     }
 }
 
+TEST_F(uciTest, SearchmovesSearchesOnlyTheMovesNamed) {
+    struct restrictedCase {
+        std::string go;
+        std::set<std::string> allowed;
+    };
+    const std::vector<restrictedCase> cases = {
+        {"go depth 3 searchmoves a2a3 h2h4", {"a2a3", "h2h4"}},
+        {"go depth 2 searchmoves g1h3", {"g1h3"}},
+        // Illegal ones are passed over; none legal: all moves.
+        {"go depth 2 searchmoves e2e5 b1d2 b2b3", {"b2b3"}},
+        {"go depth 2 searchmoves e2e5", {}},
+    };
+    for (const restrictedCase &c : cases) {
+        SCOPED_TRACE(c.go);
+        runResult r = run({"--uci"}, "setoption name MultiPV value 3\nposition startpos\n" + c.go + "\n");
+        const std::vector<bestmoveLine> best = bestmovesIn(r.out);
+        ASSERT_EQ(best.size(), 1u) << r.out;
+        EXPECT_TRUE(replays({best[0].move}));
+        if (c.allowed.empty()) {
+            EXPECT_NE(r.out.find("info string searchmoves: no legal move named, searching all"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(c.allowed.count(best[0].move), 1u) << best[0].move;
+        for (const infoLine &line : pvLinesIn(r.out)) EXPECT_EQ(c.allowed.count(line.pv[0]), 1u) << line.pv[0];
+        // As many lines a depth as there are moves to search, up to MultiPV.
+        EXPECT_EQ(pvLinesIn(r.out).back().multipv, static_cast<int>(std::min<size_t>(3, c.allowed.size())));
+    }
+}
+
 // A search that waits for "stop" or "ponderhit", with isready meanwhile.
 class uciLiveTest : public engineRun {
 protected:
@@ -463,6 +492,30 @@ TEST_F(uciLiveTest, IsreadyIsAnsweredAtOnceWhileSearching) {
     EXPECT_EQ(bestmovesIn(engine.output()).size(), 1u);
     engine.send("quit\n");
     EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+}
+
+TEST_F(uciLiveTest, TheMoveBeingSearchedIsShownNowAndThen) {
+    liveEngine engine({"--uci"}, dir);
+    const auto started = std::chrono::steady_clock::now();
+    engine.send("position startpos moves e2e4\ngo infinite\n");
+    ASSERT_TRUE(engine.waitFor(" currmove "));
+    ASSERT_TRUE(engine.waitFor(" currmove "));
+    engine.send("stop\n");
+    ASSERT_TRUE(engine.waitFor("bestmove "));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    size_t shown = 0;
+    for (const std::string &line : linesOf(engine.output())) {
+        const std::vector<std::string> w = wordsOf(line);
+        if (w.size() != 7 || w[3] != "currmove") continue;
+        ++shown;
+        EXPECT_EQ(w[0] + " " + w[1] + " " + w[5], "info depth currmovenumber") << line;
+        EXPECT_TRUE(replays({"e2e4", w[4]})) << line;
+        EXPECT_GE(std::stoi(w[6]), 1);
+        EXPECT_LE(std::stoi(w[6]), 20);
+    }
+    // Not in the first second, then at most twice a second.
+    EXPECT_GE(shown, 2u);
+    EXPECT_LE(static_cast<double>(shown), 2 * seconds);
 }
 
 TEST_F(uciLiveTest, APonderOrInfiniteSearchWaitsEvenWhenItEnds) {
