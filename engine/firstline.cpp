@@ -11,9 +11,12 @@ constexpr const char UCI_WORD[] = "uci";
 
 } // namespace
 
-firstLine readFirstLine(int fd, size_t limit) {
+firstLine readFirstLine(int fd, size_t limit, lineCut cut) {
     firstLine first;
-    while (first.text.size() < limit) {
+    for (;;) {
+        // A piece ends at the limit, newline included; a whole line is too
+        // long when its text goes past it.
+        if (cut == lineCut::PIECE && first.text.size() >= limit) break;
         char c = 0;
         const ssize_t n = read(fd, &c, 1);
         if (n < 0 && errno == EINTR) continue;
@@ -22,7 +25,8 @@ firstLine readFirstLine(int fd, size_t limit) {
             if (n < 0) first.text.clear();
             break;
         }
-        first.text += c;
+        if (c != '\n' && first.text.size() >= limit) first.tooLong = true;
+        if (!first.tooLong) first.text += c;
         if (c == '\n') break;
     }
     return first;

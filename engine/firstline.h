@@ -16,17 +16,21 @@ struct firstLine {
     std::string text;
     // The input ended while it was read, or before: there is nothing more.
     bool inputEnded = false;
+    // A whole line longer than the limit: text holds its start, the rest
+    // was read and dropped.
+    bool tooLong = false;
 };
 
-// The longest first line read whole in the modes that take whole lines;
-// what follows arrives as the next line.
-constexpr size_t FIRST_LINE_LIMIT = 1 << 16;
+// How a mode cuts its input: in pieces as fgets does (the default mode), or
+// in whole lines.
+enum class lineCut { PIECE, WHOLE };
 
-// Reads the first line from fd as fgets would with a buffer of limit + 1:
-// up to and including the newline, at most limit characters; the last line
-// may lack its newline. A read error counts as the end of the input, and
-// then, as with fgets, nothing was read.
-firstLine readFirstLine(int fd, size_t limit);
+// Reads the first line from fd up to and including the newline (the last
+// line may lack one). PIECE: at most limit characters, as fgets with a
+// buffer of limit + 1. WHOLE: the whole line, of which a line longer than
+// limit keeps only its start (tooLong). A read error counts as the end of
+// the input, and then, as with fgets, nothing was read.
+firstLine readFirstLine(int fd, size_t limit, lineCut cut);
 
 // The line is "uci", blanks (CR LF included) aside.
 bool asksForUci(const std::string &line);

@@ -1,6 +1,8 @@
 #include "startup.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "cecp.h"
@@ -8,6 +10,7 @@
 #include "firstline.h"
 #include "globals.h"
 #include "input.h"
+#include "linereader.h"
 #include "options.h"
 #include "output.h"
 #include "protocol.h"
@@ -18,6 +21,18 @@ namespace {
 
 constexpr size_t INPUT_BUFFER_SIZE = 8192;
 constexpr int EXIT_STREAM_ERROR = 0;
+
+// Opens each of the standard descriptors that is closed on the null
+// device, so that no file opened later (the log) takes its number and
+// receives what is meant for standard output.
+void keepStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        // The lowest free number is fd itself; anything else is not ours.
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
 
 void makeUnbuffered() {
     setbuf(stdout, nullptr);
@@ -42,7 +57,9 @@ bool makeLineBuffered() {
 } // namespace
 
 int runEngine(int argc, char **argv) {
-    // 1. Nothing may wait in a buffer while the options are read.
+    // 1. Standard descriptors open, and nothing may wait in a buffer while
+    //    the options are read.
+    keepStandardDescriptors();
     makeUnbuffered();
     // 2. The banner comes first in every run.
     printBanner();
@@ -76,7 +93,8 @@ int runEngine(int argc, char **argv) {
     //    default mode reads its lines as fgets does, so the first one too;
     //    SIGINT is ignored before any protocol line is read.
     ignoreSigint();
-    const firstLine first = readFirstLine(STDIN_FILENO, settings.cecp ? FIRST_LINE_LIMIT : LINE_SIZE - 1);
+    const firstLine first = settings.cecp ? readFirstLine(STDIN_FILENO, lineReader::MAX_WHOLE_LINE, lineCut::WHOLE)
+                                          : readFirstLine(STDIN_FILENO, LINE_SIZE - 1, lineCut::PIECE);
     if (asksForUci(first.text)) {
         uciSession uci;
         return uci.run(&first);

@@ -25,9 +25,6 @@ constexpr double MIN_SECONDS = 0.001;
 // twice a second.
 constexpr double CURRENT_MOVE_FROM_SECONDS = 1.0;
 constexpr double CURRENT_MOVE_EVERY_SECONDS = 0.5;
-// The longest line taken; a longer one (no game has so many moves) is
-// refused as a whole.
-constexpr size_t MAX_LINE_LENGTH = size_t{1} << 20;
 
 // The words of a line, split at blanks of any kind and number.
 std::vector<std::string_view> wordsOf(const std::string &line) {
@@ -50,20 +47,6 @@ std::string joined(std::vector<std::string_view>::const_iterator from,
         text += *from;
     }
     return text;
-}
-
-// The line up to its first NUL and without its line end, for the log and
-// for messages.
-std::string printable(const std::string &line) {
-    std::string text(line.c_str());
-    while (!text.empty() && isBlank(text.back())) text.pop_back();
-    return text;
-}
-
-void logLine(const char *prefix, const std::string &line) {
-    if (logFile == nullptr) return;
-    fprintf(logFile, "%s%s\n", prefix, printable(line).c_str());
-    fflush(logFile);
 }
 
 } // namespace
@@ -97,9 +80,12 @@ int uciSession::run(const firstLine *first) {
     defaultDepth = theBoard.getMaxDepth();
     game.newGame();
     if (first != nullptr) {
+        // Only "uci" leads here.
         if (!first->text.empty()) {
-            logLine(PROTOCOL_LOG_PREFIX, first->text);
-            pendingLines.push_back(first->text);
+            std::string line = first->text;
+            if (line.back() == '\n') line.pop_back();
+            logWholeLine(line);
+            pendingLines.push_back(line);
         }
         inputEnded = first->inputEnded;
     }
@@ -126,38 +112,33 @@ bool uciSession::nextLine(std::string &line) {
 }
 
 bool uciSession::readWholeLine(std::string &line) {
-    // The reader hands out pieces of at most LINE_SIZE - 1 characters; a
-    // full piece without its newline goes on in the next one. (A shorter
-    // piece without one is the last line, or holds a NUL.)
-    line.clear();
-    char piece[LINE_SIZE];
     for (;;) {
-        if (inputEnded || !reader.readLine(piece)) {
+        const lineReader::wholeLine got = inputEnded ? lineReader::wholeLine::END : reader.readWholeLine(line);
+        if (got == lineReader::wholeLine::END) {
             inputEnded = true;
-            return !line.empty();
+            return false;
         }
-        const size_t length = strlen(piece);
-        if (line.size() < MAX_LINE_LENGTH) line.append(piece, length);
-        if (length < static_cast<size_t>(LINE_SIZE - 1) || piece[length - 1] == '\n') break;
+        if (got == lineReader::wholeLine::LINE) {
+            logWholeLine(line);
+            return true;
+        }
+        // No command is that long: refused whole, never run in parts.
+        logWholeLine(line + "... (too long)");
+        info("line too long, ignored: " + textOf(line) + "...");
     }
-    logLine(PROTOCOL_LOG_PREFIX, line);
-    if (line.size() >= MAX_LINE_LENGTH) {
-        info("line too long, ignored");
-        line.clear();
-    }
-    return true;
 }
 
 void uciSession::info(const std::string &text) { sendReplyFormatted("info string %s\n", text.c_str()); }
 
 int uciSession::handleLine(const std::string &line) {
-    const words all = wordsOf(line);
+    const std::string text = textOf(line);
+    const words all = wordsOf(text);
     if (all.empty()) return KEEP_GOING;
     // Unknown words before a command are passed over, as the protocol asks.
     size_t at = 0;
     const command *c = findCommand(all, at);
     if (c == nullptr) {
-        info("unknown command: " + printable(line));
+        info("unknown command: " + text);
         return KEEP_GOING;
     }
     if (at > 0) info("ignored: " + joined(all.begin(), all.begin() + static_cast<long>(at)));
@@ -379,7 +360,7 @@ void uciSession::think(const goLimits &limits) {
 
 bool uciSession::pollInput() {
     sendCurrentMove();
-    while (!running->stopRequested && reader.lineWaiting()) {
+    while (!running->stopRequested && reader.wholeLineWaiting()) {
         if (reader.atEnd()) {
             // Nobody is left to send "stop"; a timed search still ends by
             // itself.
@@ -395,7 +376,8 @@ bool uciSession::pollInput() {
 }
 
 void uciSession::takeLineWhileSearching(const std::string &line) {
-    const words all = wordsOf(line);
+    const std::string text = textOf(line);
+    const words all = wordsOf(text);
     size_t at = 0;
     const command *c = all.empty() ? nullptr : findCommand(all, at);
     switch (c == nullptr ? whileSearching::AT_ONCE : c->duringSearch) {
