@@ -787,6 +787,12 @@ class MurtlexUciPlayer {
     const move = m[1];
     const ponder = m[2] ?? null;
     const board = new Chess(fen);
+    // The null move answers a position without a legal move (a ponder
+    // search on the mating move, say), and only such a position.
+    if (move === '0000') {
+      if (board.moves().length > 0 || ponder) throw new Fault(this.label, 'illegal move', `"${reply}" in ${fen}`);
+      return { move, ponder: null, depth: null };
+    }
     try {
       board.move({ from: move.slice(0, 2), to: move.slice(2, 4), promotion: move[4] });
       if (ponder) board.move({ from: ponder.slice(0, 2), to: ponder.slice(2, 4), promotion: ponder[4] });
