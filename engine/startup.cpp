@@ -8,6 +8,7 @@
 #include "input.h"
 #include "options.h"
 #include "output.h"
+#include "platform.h"
 #include "protocol.h"
 #include "selfplay.h"
 
@@ -25,11 +26,11 @@ void makeUnbuffered() {
 
 // False, after the error line, when a stream cannot be line buffered.
 bool makeLineBuffered() {
-    if (setvbuf(stdin, nullptr, _IOLBF, INPUT_BUFFER_SIZE) != 0) {
+    if (!setLineBuffered(stdin, INPUT_BUFFER_SIZE)) {
         puts("error: couldn't set stdin to line buffered");
         return false;
     }
-    if (setvbuf(stdout, nullptr, _IOLBF, INPUT_BUFFER_SIZE) != 0) {
+    if (!setLineBuffered(stdout, INPUT_BUFFER_SIZE)) {
         puts("error: couldn't set stdout to line buffered");
         return false;
     }
