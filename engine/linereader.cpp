@@ -1,9 +1,6 @@
 #include "linereader.h"
 
-#include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 size_t lineReader::completeLine() const {
     const size_t available = dataEnd - lineStart;
@@ -22,17 +19,10 @@ void lineReader::fill() {
         dataEnd -= lineStart;
         lineStart = 0;
     }
-    // 2. One read; an interrupted one is retried, an error ends the input.
-    for (;;) {
-        const ssize_t n = read(inputFd, buffer + dataEnd, BUFFER_SIZE - dataEnd);
-        if (n > 0) {
-            dataEnd += static_cast<size_t>(n);
-            return;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        inputEnded = true;
-        return;
-    }
+    // 2. One read; nothing read is the end of input.
+    const size_t n = source->read(buffer + dataEnd, BUFFER_SIZE - dataEnd);
+    dataEnd += n;
+    if (n == 0) inputEnded = true;
 }
 
 bool lineReader::readLine(char *line) {
@@ -53,8 +43,7 @@ bool lineReader::readLine(char *line) {
 
 bool lineReader::lineWaiting() {
     if (completeLine() > 0 || inputEnded) return true;
-    pollfd descriptor{inputFd, POLLIN, 0};
-    if (poll(&descriptor, 1, 0) <= 0) return false;
+    if (!source->ready()) return false;
     fill();
     return completeLine() > 0 || inputEnded;
 }

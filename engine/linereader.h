@@ -9,12 +9,16 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "input.h"
+#include "inputsource.h"
 
 class lineReader {
 public:
-    explicit lineReader(int fd) : inputFd(fd) {}
+    // Reads descriptor fd as this system's engine does (inputsource.h).
+    explicit lineReader(int fd) : source(openInput(fd)) {}
+    explicit lineReader(std::unique_ptr<inputSource> from) : source(std::move(from)) {}
 
     // Reads one line as fgets does with LINE_SIZE: at most LINE_SIZE - 1
     // characters, newline included; a longer line arrives in pieces, and
@@ -41,7 +45,7 @@ private:
     // inputEnded.
     void fill();
 
-    int inputFd;
+    std::unique_ptr<inputSource> source;
     char buffer[BUFFER_SIZE];
     size_t lineStart = 0;
     size_t dataEnd = 0;
