@@ -13,13 +13,18 @@
 #      set-up positions) against fairymax and stockfish at fixed depth and
 #      on clocks, a few with the sanitizer build, and xboard matches from a
 #      FEN, with 40 moves a minute and at one minute a game.
+#   6. the Windows executables under Wine against the Linux ones
+#      (tools/wine-test.sh);
+#   7. the engine and its unit tests built with clang and libc++, the
+#      nearest to a macOS build that runs here.
 #
 # Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x]
 #   -g GAMES   refereed games per opponent (default 20)
 #   -o OUTDIR  where PGNs and logs go (default: a new directory under /tmp)
 #   -x         skip the xboard match (it takes a few minutes)
 # Builds $BUILD_DIR and $ASAN_DIR (default build/ and build-asan/, as the
-# Makefile does). Exit status 0 when everything held.
+# Makefile does), $WINDOWS_DIR (build-windows/, cross-compiled) and
+# $CLANG_DIR (build-clang/). Exit status 0 when everything held.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -53,6 +58,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j 2 --target murtlex murtlex-tool >/dev/null
 cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURTLEX_SANITIZE=ON >/dev/null
 cmake --build "$asan" -j 2 --target murtlex murtlex-tool >/dev/null
+windows="${WINDOWS_DIR:-$root/build-windows}"
+cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DMURTLEX_TESTS=OFF -DMURTLEX_WERROR=ON >/dev/null
+cmake --build "$windows" -j 2 --target murtlex murtlex-tool >/dev/null
 
 failures=0
 passes=0
@@ -155,6 +164,24 @@ if [ "$xboard" -eq 1 ]; then
   check "xboard: --cecp at one minute a game" "$root/tools/xboard-match.sh" -c -n 2 -t 1 -i 0 \
     -e "$build/murtlex" -o "$outdir/xboard-cecp-blitz"
 fi
+
+check "the Windows executables under Wine" \
+  env BUILD_DIR="$build" WINDOWS_DIR="$windows" bash "$root/tools/wine-test.sh" -o "$outdir/wine"
+
+# GoogleTest from its sources: the installed library is built against
+# libstdc++.
+clang_libcxx() {
+  local dir="${CLANG_DIR:-$root/build-clang}"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMURTLEX_TESTS=ON \
+    -DMURTLEX_WERROR=ON -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ \
+    -DMURTLEX_GTEST_SOURCE=/usr/src/googletest >"$outdir/clang-build.txt" 2>&1 &&
+    cmake --build "$dir" -j 2 >>"$outdir/clang-build.txt" 2>&1 &&
+    ctest --test-dir "$dir" --output-on-failure -j 4 >"$outdir/clang-tests.txt" 2>&1
+  local status=$?
+  tail -3 "$outdir/clang-tests.txt" 2>/dev/null | sed 's/^/  /'
+  return $status
+}
+check "clang and libc++: the engine and its unit tests" clang_libcxx
 
 echo "soak: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
