@@ -155,7 +155,7 @@ const cecpSession::command cecpSession::COMMANDS[] = {
     {"xboard", &cecpSession::onIgnored, whileSearching::AT_ONCE},
 };
 
-cecpSession::cecpSession() : game(theBoard), reader(STDIN_FILENO) { scratch.setLog(nullptr); }
+cecpSession::cecpSession() : game(theBoard), reader(STDIN_FILENO), driver(theBoard) {}
 
 const cecpSession::command *cecpSession::findCommand(const char *word) {
     for (const command &c : COMMANDS)
@@ -238,8 +238,9 @@ int cecpSession::onWhite(const char *) {
 int cecpSession::onDot(const char *) {
     if (!analysing) return KEEP_GOING;
     // The last completed depth has no moves left to search.
-    const long long centiseconds = searching ? std::llround(secondsSinceStart() * CENTISECONDS_PER_SECOND) : 0;
-    sendReplyFormatted("stat01: %lld %lld %u 0 %d\n", centiseconds, nodeCount, completedDepth, rootMoves);
+    const searchProgress now = driver.progress();
+    sendReplyFormatted("stat01: %lld %lld %u 0 %d\n", std::llround(now.seconds * CENTISECONDS_PER_SECOND), now.nodes,
+                       now.completedDepth, now.rootMoves);
     return KEEP_GOING;
 }
 
@@ -439,10 +440,6 @@ bool cecpSession::takeBack(int plies) {
 
 // --- Search ---------------------------------------------------------------
 
-double cecpSession::secondsSinceStart() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - searchStart).count();
-}
-
 void cecpSession::thinkAndMove() {
     // 1. Nothing to think about after the end of the game.
     if (gameOver) return;
@@ -452,24 +449,21 @@ void cecpSession::thinkAndMove() {
     }
     // 2. Deepen within the budget up to sd; without a time control, to sd
     //    or else the default depth.
-    const moveBudget budget = budgetFor(clockState, game.plies() / 2);
+    const moveBudget budget = budgetFor(clockState.limitsFor(game.plies() / 2));
     unsigned maxDepth = budget.timed ? MAX_DEPTH : defaultDepth;
     if (depthLimit > 0) maxDepth = budget.timed ? std::min(maxDepth, depthLimit) : depthLimit;
-    const deepening result = deepen(maxDepth, budget, postThinking);
+    const searchResult result = deepen(maxDepth, budget, postThinking);
     // 3. A line that changes the game waits; the move is not played.
-    if (stopRequest == stopReason::ABANDON || result.depth == 0 || result.noMove) return;
+    if (result.end == searchEnd::ABANDONED || result.depth == 0 || result.noMove) return;
     // 4. The report of the deepest completed depth, then the move.
-    for (unsigned i = 0; i < theBoard.m_nBestLines && i < DEFAULT_BEST_LINES; ++i)
-        *theBoard.m_bestLines[i] = result.lines[i];
-    theBoard.m_nConsidered = result.considered;
-    theBoard.printReport();
+    logSearchReport(theBoard, result);
     game.playSearchedMove(result.move);
     sendReplyFormatted(MOVE_LINE_FORMAT, theBoard.m_moveText);
     logTimeUsed(budget, result.depth);
     // 5. The engine's own reckoning of its clock until the next "time".
     if (clockState.clockSeconds >= 0) {
         clockState.clockSeconds =
-            std::max(0.0, clockState.clockSeconds - secondsSinceStart()) + clockState.incrementSeconds;
+            std::max(0.0, clockState.clockSeconds - driver.secondsSinceStart()) + clockState.incrementSeconds;
         ++engineMoves;
         if (clockState.level && clockState.movesPerPeriod > 0 && engineMoves % clockState.movesPerPeriod == 0)
             clockState.clockSeconds += clockState.baseSeconds;
@@ -477,13 +471,13 @@ void cecpSession::thinkAndMove() {
     announceIfOver();
 }
 
-void cecpSession::logTimeUsed(const moveBudget &budget, int depth) const {
+void cecpSession::logTimeUsed(const moveBudget &budget, unsigned depth) const {
     if (logFile == nullptr) return;
     if (budget.timed)
-        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %d\n", secondsSinceStart(),
-                budget.target, budget.hard, clockState.clockSeconds, depth);
+        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %u\n",
+                driver.secondsSinceStart(), budget.target, budget.hard, clockState.clockSeconds, depth);
     else
-        fprintf(logFile, "time used %.3f s, depth %d\n", secondsSinceStart(), depth);
+        fprintf(logFile, "time used %.3f s, depth %u\n", driver.secondsSinceStart(), depth);
     fflush(logFile);
 }
 
@@ -492,125 +486,53 @@ void cecpSession::analyse() {
         analysisDone = true;
         return;
     }
-    deepen(depthLimit > 0 ? depthLimit : MAX_DEPTH, moveBudget{}, true);
-    if (stopRequest == stopReason::NONE) analysisDone = true;
+    const searchResult result = deepen(depthLimit > 0 ? depthLimit : MAX_DEPTH, moveBudget{}, true);
+    if (result.end == searchEnd::COMPLETED) analysisDone = true;
 }
 
-cecpSession::deepening cecpSession::deepen(unsigned maxDepth, const moveBudget &budget, bool printLines) {
-    // 1. One seed for the whole move, so each completed depth chooses what
-    //    a think to that depth would.
-    deepening result;
-    searching = true;
-    stopRequest = stopReason::NONE;
-    searchStart = std::chrono::steady_clock::now();
-    hardSeconds = budget.timed ? budget.hard : 0;
-    nodeCount = 0;
-    completedDepth = 0;
-    rootMoves = legalMoveCount(theBoard, game.whiteToMove());
-    theBoard.setSeed(static_cast<unsigned>(time(nullptr)));
+searchResult cecpSession::deepen(unsigned maxDepth, const moveBudget &budget, bool printLines) {
+    searchLimits limits;
+    limits.maxDepth = maxDepth;
+    limits.budget = budget;
+    searchListener listener;
+    listener.onDepth = [this, printLines](const depthReport &report) { printThinking(report, printLines); };
+    listener.poll = [this] { return pollWhileSearching(); };
+    stopRequest = pollVerdict::GO_ON;
     theBoard.setTurn(game.plyCount());
-    const unsigned savedDepth = theBoard.getMaxDepth();
-
-    long long lastCount = 0;
-    long long countBefore = 0;
-    double lastSeconds = 0;
-    for (unsigned depth = 1; depth <= maxDepth; ++depth) {
-        // 2. Stop before a depth whose predicted cost does not fit.
-        if (depth > 1) {
-            if (stopRequest != stopReason::NONE) break;
-            if (budget.timed &&
-                secondsSinceStart() + predictNextDepth(lastCount, countBefore, lastSeconds) > budget.target)
-                break;
-        }
-        // 3. Search it; depth 1 always completes (no stop check).
-        searchDepth = depth;
-        theBoard.setMaxDepth(depth);
-        theBoard.m_stopCheck = depth > 1 ? &cecpSession::stopCheck : nullptr;
-        theBoard.m_stopContext = this;
-        const double started = secondsSinceStart();
-        const chessMove move = static_cast<chessMove>(theBoard.searchRoot());
-        theBoard.m_stopCheck = nullptr;
-        if (theBoard.m_bAborted) break;
-
-        // 4. A completed depth: keep its move and report.
-        countBefore = lastCount;
-        lastCount = theBoard.m_nConsidered;
-        lastSeconds = secondsSinceStart() - started;
-        nodeCount += theBoard.m_nConsidered;
-        completedDepth = depth;
-        result.depth = static_cast<int>(depth);
-        result.move = move;
-        result.noMove = theBoard.m_bNoMove;
-        result.nodes = nodeCount;
-        result.considered = theBoard.m_nConsidered;
-        for (unsigned i = 0; i < theBoard.m_nBestLines && i < DEFAULT_BEST_LINES; ++i)
-            result.lines[i] = *theBoard.m_bestLines[i];
-        if (result.noMove) break;
-        printThinking(depth, nodeCount, printLines);
-    }
-    theBoard.setMaxDepth(savedDepth);
-    theBoard.clearSeed();
-    searching = false;
-    return result;
+    return driver.run(limits, listener);
 }
 
-void cecpSession::printThinking(unsigned depth, long long nodes, bool print) {
-    // 1. The longest prefix of the root's line that replays legally.
-    scratch.setFen(theBoard.getFen().c_str());
-    const bool rootWhite = game.whiteToMove();
-    bool white = rootWhite;
-    std::string pv;
-    std::string first;
-    std::string second;
-    unsigned printed = 0;
-    int score = 0;
-    for (unsigned k = 0; k < theBoard.m_nPvLength; ++k) {
-        char text[sizeof theBoard.m_moveText];
-        snprintf(text, sizeof text, "%s", theBoard.moveText(theBoard.m_pv[k], false));
-        if (!playLegalMove(scratch, white, text)) break;
-        if (printed > 0) pv += ' ';
-        pv += text;
-        if (printed == 0) first = text;
-        if (printed == 1) second = text;
-        score = theBoard.m_pvScore[k];
-        ++printed;
-        white = !white;
-    }
-    // 2. A line that ends in mate gets a mate score.
-    if (printed > 0 && !hasLegalMove(scratch, white) && scratch.kingAttacked(white)) {
-        const int moves = static_cast<int>((printed + 1) / 2);
-        score = white != rootWhite ? MATE_SCORE + moves : -MATE_SCORE - moves;
-    }
+void cecpSession::printThinking(const depthReport &report, bool print) {
+    const lineReport &line = report.lines[0];
     // The hint: in analysis the best move, else the reply expected after
     // the engine's move.
-    hint = analysing ? first : second;
+    const size_t hintPly = analysing ? 0 : 1;
+    hint = line.moves.size() > hintPly ? line.moves[hintPly] : "";
     if (!print) return;
-    sendThinking(static_cast<int>(depth), score, std::llround(secondsSinceStart() * CENTISECONDS_PER_SECOND), nodes,
-                 pv.c_str());
+    std::string pv;
+    for (const std::string &move : line.moves) {
+        if (!pv.empty()) pv += ' ';
+        pv += move;
+    }
+    int score = line.centipawns;
+    if (line.mateIn > 0) score = MATE_SCORE + line.mateIn;
+    if (line.mateIn < 0) score = -MATE_SCORE + line.mateIn;
+    sendThinking(static_cast<int>(report.depth), score, std::llround(report.seconds * CENTISECONDS_PER_SECOND),
+                 report.nodes, pv.c_str());
 }
 
-bool cecpSession::stopCheck(void *context) { return static_cast<cecpSession *>(context)->checkWhileSearching(); }
-
-bool cecpSession::checkWhileSearching() {
-    // 1. The clock.
-    if (stopRequest != stopReason::NONE) return true;
-    if (hardSeconds > 0 && secondsSinceStart() >= hardSeconds) {
-        stopRequest = stopReason::MOVE_NOW;
-        return true;
-    }
-    // 2. Lines that arrived meanwhile.
-    while (pendingLines.size() < MAX_PENDING && reader.lineWaiting()) {
+pollVerdict cecpSession::pollWhileSearching() {
+    while (stopRequest == pollVerdict::GO_ON && pendingLines.size() < MAX_PENDING && reader.lineWaiting()) {
         if (reader.atEnd()) {
             // Nobody is left to wait for an analysis; a move is still made.
-            if (analysing) stopRequest = stopReason::ABANDON;
+            if (analysing) stopRequest = pollVerdict::ABANDON;
             break;
         }
         char line[LINE_SIZE];
         if (!reader.readLine(line)) break;
         takeLineWhileSearching(line);
-        if (stopRequest != stopReason::NONE) break;
     }
-    return stopRequest != stopReason::NONE;
+    return stopRequest;
 }
 
 void cecpSession::takeLineWhileSearching(char *line) {
@@ -627,7 +549,7 @@ void cecpSession::takeLineWhileSearching(char *line) {
     if (analysing) kind = move || kind == whileSearching::STOPS ? whileSearching::STOPS : whileSearching::AT_ONCE;
     if (kind == whileSearching::MOVE_NOW) {
         logInputLine(PROTOCOL_LOG_PREFIX, line);
-        stopRequest = stopReason::MOVE_NOW;
+        stopRequest = pollVerdict::MOVE_NOW;
         return;
     }
     if (kind == whileSearching::AT_ONCE && pendingLines.empty()) {
@@ -636,5 +558,5 @@ void cecpSession::takeLineWhileSearching(char *line) {
         return;
     }
     pendingLines.emplace_back(line);
-    if (kind == whileSearching::STOPS) stopRequest = stopReason::ABANDON;
+    if (kind == whileSearching::STOPS) stopRequest = pollVerdict::ABANDON;
 }

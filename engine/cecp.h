@@ -11,6 +11,7 @@
 #include "cecpgame.h"
 #include "input.h"
 #include "linereader.h"
+#include "searchdriver.h"
 #include "timecontrol.h"
 
 class cecpSession {
@@ -41,20 +42,6 @@ private:
     };
     static const command COMMANDS[];
     static const command *findCommand(const char *word);
-
-    // Why the running search stopped.
-    enum class stopReason { NONE, MOVE_NOW, ABANDON };
-
-    // The result of one iterative deepening run.
-    struct deepening {
-        int depth = 0; // deepest completed depth
-        chessMove move = 0;
-        bool noMove = false;
-        long long nodes = 0;
-        // Search report of the deepest completed depth.
-        long long considered = 0;
-        bestLine lines[DEFAULT_BEST_LINES];
-    };
 
     int onAnalyze(const char *);
     int onBk(const char *);
@@ -104,20 +91,18 @@ private:
     void thinkAndMove();
     // Analysis of the position, deeper and deeper, until a line waits.
     void analyse();
-    // Iterative deepening for the side to move up to maxDepth, within the
-    // budget; prints thinking output when asked.
-    deepening deepen(unsigned maxDepth, const moveBudget &budget, bool printLines);
+    // A search of the position up to maxDepth within the budget; thinking
+    // output when printLines is set.
+    searchResult deepen(unsigned maxDepth, const moveBudget &budget, bool printLines);
     // After a completed depth: the hint, and one line of thinking output
     // when print is set.
-    void printThinking(unsigned depth, long long nodes, bool print);
-    double secondsSinceStart() const;
+    void printThinking(const depthReport &report, bool print);
     // The time the move took, its budget and depth, into the log.
-    void logTimeUsed(const moveBudget &budget, int depth) const;
+    void logTimeUsed(const moveBudget &budget, unsigned depth) const;
 
-    // The stop check the search calls: reads waiting lines, watches the
-    // clock. True when the search must stop.
-    static bool stopCheck(void *context);
-    bool checkWhileSearching();
+    // The search's poll: reads waiting lines and tells what they ask of
+    // the search.
+    pollVerdict pollWhileSearching();
     void takeLineWhileSearching(char *line);
 
     cecpGame game;
@@ -140,15 +125,8 @@ private:
     unsigned depthLimit = 0; // sd; 0: none
     int engineMoves = 0;     // since "new", for the engine's own clock
 
-    // The running search.
-    bool searching = false;
-    stopReason stopRequest = stopReason::NONE;
-    std::chrono::steady_clock::time_point searchStart;
-    double hardSeconds = 0;
-    unsigned searchDepth = 0;
-    long long nodeCount = 0;
-    unsigned completedDepth = 0;
-    int rootMoves = 0;
+    // The running search, and what the lines read during it ask of it.
+    searchDriver driver;
+    pollVerdict stopRequest = pollVerdict::GO_ON;
     std::string hint;
-    chessBoard scratch;
 };

@@ -9,8 +9,6 @@
 namespace {
 
 constexpr double SECONDS_PER_MINUTE = 60;
-// Branching assumed before two depths have been measured.
-constexpr double FIRST_BRANCHING = 30;
 // Longest level values read (seconds); anything above is refused.
 constexpr double MAX_LEVEL_SECONDS = 1e7;
 
@@ -55,35 +53,40 @@ bool readLevel(const char *text, clockSettings &clock) {
     return true;
 }
 
-moveBudget budgetFor(const clockSettings &clock, int movesPlayed) {
+clockLimits clockSettings::limitsFor(int movesPlayed) const {
+    clockLimits limits;
+    if (!anyTimeControl()) return limits;
+    // The last "time" or the engine's reckoning; before either, the level's
+    // base. st alone gives no clock, only the time per move.
+    if (clockSeconds >= 0)
+        limits.remaining = clockSeconds;
+    else if (level || secondsPerMove <= 0)
+        limits.remaining = baseSeconds;
+    limits.increment = incrementSeconds;
+    if (movesPerPeriod > 0) limits.movesToGo = movesPerPeriod - movesPlayed % movesPerPeriod;
+    limits.perMove = secondsPerMove;
+    return limits;
+}
+
+moveBudget budgetFor(const clockLimits &clock) {
     moveBudget budget;
-    if (!clock.anyTimeControl()) return budget;
+    if (clock.remaining < 0 && clock.perMove <= 0) return budget;
     budget.timed = true;
-    // 1. The clock: the last "time" or the engine's reckoning; with st
-    //    alone, the seconds per move.
-    double remaining = clock.clockSeconds >= 0 ? clock.clockSeconds : clock.baseSeconds;
-    if (clock.secondsPerMove > 0 && clock.clockSeconds < 0 && !clock.level) remaining = clock.secondsPerMove;
+    // 1. The clock less the safety margin; with a time per move alone, that
+    //    time stands for the clock.
+    const double remaining = clock.remaining >= 0 ? clock.remaining : clock.perMove;
     const double available = std::fmax(0.0, remaining - SAFETY_SECONDS - SAFETY_FRACTION * remaining);
-    // 2. st: the exact time per move, within the clock.
-    if (clock.secondsPerMove > 0) {
-        const double perMove = clock.secondsPerMove - SAFETY_SECONDS - SAFETY_FRACTION * clock.secondsPerMove;
+    // 2. A time per move: exactly that, within the clock.
+    if (clock.perMove > 0) {
+        const double perMove = clock.perMove - SAFETY_SECONDS - SAFETY_FRACTION * clock.perMove;
         budget.hard = std::fmax(0.0, std::fmin(perMove, available));
         budget.target = budget.hard;
         return budget;
     }
     // 3. A share of the clock for the moves to go, plus the increment.
-    int movesToGo = SUDDEN_DEATH_MOVES;
-    if (clock.movesPerPeriod > 0) movesToGo = clock.movesPerPeriod - movesPlayed % clock.movesPerPeriod;
-    const double share = available / (movesToGo + MOVES_TO_GO_RESERVE) + clock.incrementSeconds;
+    const int movesToGo = clock.movesToGo > 0 ? clock.movesToGo : SUDDEN_DEATH_MOVES;
+    const double share = available / (movesToGo + MOVES_TO_GO_RESERVE) + clock.increment;
     budget.target = std::fmin(share, available);
     budget.hard = std::fmin(share * HARD_LIMIT_FACTOR, available);
     return budget;
-}
-
-double predictNextDepth(long long lastCount, long long countBefore, double lastSeconds) {
-    if (lastCount <= 0) return 0;
-    const double branching =
-        countBefore > 0 ? static_cast<double>(lastCount) / static_cast<double>(countBefore) : FIRST_BRANCHING;
-    const double secondsPerMove = lastSeconds / static_cast<double>(lastCount);
-    return static_cast<double>(lastCount) * branching * secondsPerMove;
 }

@@ -1,5 +1,5 @@
-// Time control of the CECP mode: the clock the GUI describes (level, st,
-// time) and the time one move may take.
+// Time control: what the clock allows one move (budgetFor, shared by the
+// protocol modes), and the clock as the CECP mode keeps it (level, st, time).
 //
 // The rule: a move may use the remaining clock, less a safety margin, shared
 // out over the moves still to play before the next time control (or over
@@ -20,6 +20,18 @@ constexpr int MOVES_TO_GO_RESERVE = 2;
 // A depth may run to this many times the move's share.
 constexpr double HARD_LIMIT_FACTOR = 2.0;
 
+// What one move knows of its clock, in seconds.
+struct clockLimits {
+    // The engine's remaining clock; negative when there is none.
+    double remaining = -1;
+    double increment = 0;
+    // Moves to play before the next time control; 0: the rest of the game.
+    int movesToGo = 0;
+    // An exact time for this move (st, a movetime); 0: none.
+    double perMove = 0;
+};
+
+// The CECP mode's clock, set by level, st and time.
 struct clockSettings {
     // level MPS BASE INC: moves per period (0: the whole game), the time
     // of a period and the increment per move, in seconds.
@@ -34,6 +46,9 @@ struct clockSettings {
     double clockSeconds = -1;
 
     bool anyTimeControl() const { return level || secondsPerMove > 0 || clockSeconds >= 0; }
+    // The clock of the engine's next move; movesPlayed counts the engine's
+    // side's moves since the start of the game.
+    clockLimits limitsFor(int movesPlayed) const;
 };
 
 struct moveBudget {
@@ -49,11 +64,6 @@ struct moveBudget {
 // fractions allowed) into clock. False, and nothing changed, when malformed.
 bool readLevel(const char *text, clockSettings &clock);
 
-// The budget of the next move; movesPlayed counts the engine's side's
-// moves since the start of the game.
-moveBudget budgetFor(const clockSettings &clock, int movesPlayed);
-
-// Seconds the next depth is predicted to take: the last depth's count
-// times the branching measured between the last two depths, at the last
-// depth's time per move considered.
-double predictNextDepth(long long lastCount, long long countBefore, double lastSeconds);
+// The budget of a move on this clock; untimed when there is neither a
+// clock nor a time per move.
+moveBudget budgetFor(const clockLimits &clock);

@@ -1,0 +1,258 @@
+// The search driver the protocol modes share: what ends a search, what each
+// completed depth reports, the held clock of a ponder, and the clock share.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "cecpgame.h"
+#include "searchdriver.h"
+
+namespace {
+
+constexpr const char *MIDDLEGAME = "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5";
+constexpr const char *BLACK_TO_MOVE = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+
+// A budget that allows nothing: no depth after the first fits, and the
+// first stop check is past the hard limit.
+moveBudget noTime() {
+    moveBudget budget;
+    budget.timed = true;
+    return budget;
+}
+
+// A budget whose target lets every depth start, but whose hard limit has
+// passed at the first stop check.
+moveBudget noHardTime() {
+    moveBudget budget = noTime();
+    budget.target = 1e6;
+    return budget;
+}
+
+struct searchDriverTest : boardFixture {
+    searchDriver driver{board};
+    std::vector<depthReport> reports;
+    int polls = 0;
+
+    searchListener recording(pollVerdict answer = pollVerdict::GO_ON) {
+        searchListener listener;
+        listener.onDepth = [this](const depthReport &r) { reports.push_back(r); };
+        listener.poll = [this, answer] {
+            ++polls;
+            return answer;
+        };
+        return listener;
+    }
+    searchResult run(unsigned maxDepth, const searchListener &listener) {
+        searchLimits limits;
+        limits.maxDepth = maxDepth;
+        return driver.run(limits, listener);
+    }
+    // The line plays legally from the position loaded.
+    bool replays(const lineReport &line) {
+        chessBoard copy;
+        copy.setLog(nullptr);
+        copy.setFen(board.getFen().c_str());
+        bool white = (board.m_nTurn & 1) == 0;
+        for (const std::string &m : line.moves) {
+            if (!playLegalMove(copy, white, m.c_str())) return false;
+            white = !white;
+        }
+        return true;
+    }
+};
+
+TEST_F(searchDriverTest, EachCompletedDepthIsReportedAndTheDeepestMoveStands) {
+    for (const char *fen : {MIDDLEGAME, BLACK_TO_MOVE}) {
+        SCOPED_TRACE(fen);
+        load(fen);
+        const std::string before = board.getFen();
+        reports.clear();
+        const searchResult result = run(3, recording());
+        EXPECT_EQ(result.end, searchEnd::COMPLETED);
+        EXPECT_EQ(result.depth, 3u);
+        EXPECT_FALSE(result.noMove);
+        ASSERT_EQ(reports.size(), 3u);
+        long long nodes = 0;
+        for (unsigned i = 0; i < reports.size(); ++i) {
+            const depthReport &r = reports[i];
+            EXPECT_EQ(r.depth, i + 1);
+            EXPECT_EQ(r.nodes, nodes + r.considered);
+            nodes = r.nodes;
+            ASSERT_EQ(r.lines.size(), 1u);
+            EXPECT_FALSE(r.lines[0].moves.empty());
+            EXPECT_LE(r.lines[0].moves.size(), i + 1);
+            EXPECT_TRUE(replays(r.lines[0]));
+            EXPECT_EQ(r.lines[0].moves[0], board.moveText(r.move, false));
+        }
+        EXPECT_EQ(result.move, reports.back().move);
+        EXPECT_EQ(result.nodes, nodes);
+        // Searched, not played; the depth is the board's own again.
+        EXPECT_EQ(board.getFen(), before);
+        EXPECT_FALSE(driver.running());
+    }
+}
+
+TEST_F(searchDriverTest, PollAndClockEndTheSearchAfterTheFirstDepth) {
+    struct endCase {
+        const char *name;
+        pollVerdict answer;
+        moveBudget budget;
+        searchEnd end;
+        int polls;
+    };
+    const std::vector<endCase> cases = {
+        {"move now", pollVerdict::MOVE_NOW, {}, searchEnd::MOVE_NOW, 1},
+        {"abandon", pollVerdict::ABANDON, {}, searchEnd::ABANDONED, 1},
+        // The target: depth 2 does not start.
+        {"target", pollVerdict::ABANDON, noTime(), searchEnd::COMPLETED, 0},
+        // The hard limit stops depth 2 before poll is asked.
+        {"hard limit", pollVerdict::ABANDON, noHardTime(), searchEnd::MOVE_NOW, 0},
+    };
+    for (const endCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(MIDDLEGAME);
+        reports.clear();
+        polls = 0;
+        searchLimits limits;
+        limits.maxDepth = 5;
+        limits.budget = c.budget;
+        const searchResult result = driver.run(limits, recording(c.answer));
+        EXPECT_EQ(result.end, c.end);
+        // Depth 1 always completes, whatever poll or the clock say.
+        EXPECT_EQ(result.depth, 1u);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(result.move, reports[0].move);
+        EXPECT_EQ(polls, c.polls);
+    }
+}
+
+TEST_F(searchDriverTest, AHeldBudgetStopsNothingUntilArmed) {
+    // Held: the search goes to its depth cap, though no time is left.
+    load(MIDDLEGAME);
+    searchLimits limits;
+    limits.maxDepth = 3;
+    limits.budget = noTime();
+    limits.armed = false;
+    EXPECT_EQ(driver.run(limits, recording()).depth, 3u);
+    // Armed by poll during depth 2: the hard limit, counted from the
+    // start, has passed, so depth 2 stops at the next check.
+    load(MIDDLEGAME);
+    searchListener listener = recording();
+    listener.poll = [this] {
+        ++polls;
+        driver.arm(noHardTime());
+        return pollVerdict::GO_ON;
+    };
+    polls = 0;
+    const searchResult armed = driver.run(limits, listener);
+    EXPECT_EQ(armed.end, searchEnd::MOVE_NOW);
+    EXPECT_EQ(armed.depth, 1u);
+    EXPECT_EQ(polls, 1);
+}
+
+TEST_F(searchDriverTest, ANodeCapStartsNoDepthPredictedToPassIt) {
+    load(MIDDLEGAME);
+    searchLimits limits;
+    limits.maxDepth = 6;
+    limits.maxNodes = 1;
+    EXPECT_EQ(driver.run(limits, recording()).depth, 1u);
+    // A cap far above depth 3's count lets depth 3 run.
+    load(MIDDLEGAME);
+    limits.maxDepth = 3;
+    limits.maxNodes = 1000000000;
+    EXPECT_EQ(driver.run(limits, recording()).depth, 3u);
+}
+
+TEST_F(searchDriverTest, SeveralLinesHaveDistinctFirstMovesBestFirst) {
+    struct linesCase {
+        unsigned asked;
+        size_t reported;
+    };
+    // The start position after e4 has 20 replies; the table keeps eight.
+    for (const linesCase &c : std::vector<linesCase>{{1, 1}, {3, 3}, {8, 8}, {20, 8}, {0, 1}}) {
+        SCOPED_TRACE(c.asked);
+        load(BLACK_TO_MOVE);
+        reports.clear();
+        searchLimits limits;
+        limits.maxDepth = 2;
+        limits.lines = c.asked;
+        driver.run(limits, recording());
+        ASSERT_EQ(reports.size(), 2u);
+        for (const depthReport &r : reports) {
+            ASSERT_EQ(r.lines.size(), c.reported);
+            std::set<std::string> first;
+            for (const lineReport &line : r.lines) {
+                EXPECT_TRUE(replays(line));
+                first.insert(line.moves[0]);
+            }
+            EXPECT_EQ(first.size(), c.reported);
+            EXPECT_EQ(r.lines[0].moves[0], board.moveText(r.move, false));
+        }
+    }
+    // Only legal moves: a king with three squares gives three lines.
+    load("k7/8/8/8/8/8/8/K7 w - - 0 1");
+    reports.clear();
+    searchLimits limits;
+    limits.maxDepth = 1;
+    limits.lines = 8;
+    driver.run(limits, recording());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].lines.size(), 3u);
+}
+
+TEST_F(searchDriverTest, NoMoveAndASearchInsideASearch) {
+    // Mated: depth 1 finds no move, and nothing is reported.
+    load("7k/8/8/8/8/8/5PPP/r5K1 w - - 0 1");
+    const searchResult mated = run(4, recording());
+    EXPECT_TRUE(mated.noMove);
+    EXPECT_EQ(mated.end, searchEnd::COMPLETED);
+    EXPECT_TRUE(reports.empty());
+    // A run from inside a run is refused at once; the outer one goes on.
+    load(MIDDLEGAME);
+    std::vector<searchEnd> inner;
+    searchListener listener = recording();
+    listener.onDepth = [&](const depthReport &) {
+        inner.push_back(run(2, searchListener{}).end);
+        EXPECT_TRUE(driver.running());
+    };
+    const searchResult outer = run(2, listener);
+    EXPECT_EQ(outer.end, searchEnd::COMPLETED);
+    EXPECT_EQ(outer.depth, 2u);
+    EXPECT_EQ(inner, (std::vector<searchEnd>{searchEnd::ABANDONED, searchEnd::ABANDONED}));
+}
+
+TEST(clockShare, BudgetForTheClock) {
+    struct budgetCase {
+        const char *name;
+        clockLimits clock;
+        bool timed;
+        double target;
+        double hard;
+    };
+    // The clock less 0.05 s and 3 %, shared over the moves to go (30 when
+    // the game must end on this clock) and two more, plus the increment;
+    // the hard limit twice that, within what is left.
+    const double suddenDeath = (60 - 0.05 - 1.8) / 32;
+    const std::vector<budgetCase> cases = {
+        {"no clock", {}, false, 0, 0},
+        {"sudden death", {60, 0, 0, 0}, true, suddenDeath, 2 * suddenDeath},
+        {"increment", {60, 2, 0, 0}, true, suddenDeath + 2, 2 * (suddenDeath + 2)},
+        {"moves to go", {10, 0, 1, 0}, true, (10 - 0.05 - 0.3) / 3, 2 * (10 - 0.05 - 0.3) / 3},
+        {"an increment past the clock", {10, 10, 1, 0}, true, 10 - 0.05 - 0.3, 10 - 0.05 - 0.3},
+        {"time per move", {-1, 0, 0, 1}, true, 1 - 0.05 - 0.03, 1 - 0.05 - 0.03},
+        {"time per move past the clock", {0.5, 0, 0, 1}, true, 0.5 - 0.05 - 0.015, 0.5 - 0.05 - 0.015},
+        {"an empty clock", {0, 0, 0, 0}, true, 0, 0},
+    };
+    for (const budgetCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const moveBudget budget = budgetFor(c.clock);
+        EXPECT_EQ(budget.timed, c.timed);
+        EXPECT_NEAR(budget.target, c.target, 1e-9);
+        EXPECT_NEAR(budget.hard, c.hard, 1e-9);
+    }
+}
+
+} // namespace
