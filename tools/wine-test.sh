@@ -9,7 +9,7 @@
 #   4. --cecp: setboard, "?" during a search, analysis, ping, quit during a
 #      search; games as python-chess drives the engine (takebacks, analysis);
 #   5. the console: a scripted session gives the same output as on Linux,
-#      and the computer's move;
+#      and the computer's move; a self-play game;
 #   6. the log: written in an ordinary folder; a directory named log.txt, a
 #      read-only log.txt and a read-only folder leave the run going without
 #      a log (as an unprivileged user: root writes anywhere, in Wine too).
@@ -271,6 +271,15 @@ check "console: the computer's move and the board" scripted console-move --crlf 
 > q
 exit 5 1
 EOF
+
+selfplay_game() {
+  local dir="$outdir/selfplay"
+  mkdir -p "$dir"
+  (cd "$dir" && nice "$wine" "$engine" -a -d 2 </dev/null | unix_text >out.txt) || true
+  grep -E '^(1-0|0-1|1/2-1/2) \{' "$dir/out.txt" | sed 's/^/  /'
+  [ "$(grep -c -E '^(1-0|0-1|1/2-1/2) \{' "$dir/out.txt")" -eq 1 ] && grep -q '^move ' "$dir/out.txt"
+}
+check "self-play: a game to its result" selfplay_game
 
 # --- 6: the log file where it cannot be one. Each run must go on and
 #     answer as usual, and leave what stands there as it was.
