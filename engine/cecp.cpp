@@ -22,11 +22,44 @@ constexpr double CENTISECONDS_PER_SECOND = 100;
 constexpr int MATE_SCORE = 100000;
 constexpr size_t EDIT_PIECE_LINE_LENGTH = 3;
 constexpr char EMPTY_SQUARE = '.';
+// The most of a word an error reply repeats.
+constexpr size_t ERROR_WORD_LENGTH = 64;
+// How a NUL byte of an input line shows in the log.
+constexpr char LOG_NUL[] = "^@";
 
-// Drops the newline, a carriage return and blanks at the end.
-void trimEnd(char *line) {
-    size_t length = strlen(line);
-    while (length > 0 && isBlank(line[length - 1])) line[--length] = '\0';
+// The line's text: up to a NUL byte, without blanks at the end (a carriage
+// return among them).
+std::string textOf(const std::string &line) {
+    std::string text(line.c_str());
+    size_t length = text.size();
+    while (length > 0 && isBlank(text[length - 1])) --length;
+    text.resize(length);
+    return text;
+}
+
+// An input line into the log as one line, whatever bytes it holds.
+void logWholeLine(const std::string &line) {
+    if (logFile == nullptr || line.empty()) return;
+    fputs(PROTOCOL_LOG_PREFIX, logFile);
+    for (char c : line) {
+        if (c == '\0')
+            fputs(LOG_NUL, logFile);
+        else
+            fputc(c, logFile);
+    }
+    fputc('\n', logFile);
+    fflush(logFile);
+}
+
+// A reply built from input: written whole, never cut by a format buffer.
+void sendText(const std::string &text) { sendReply(text.c_str()); }
+
+// CECP's reply to a line it does not take: "Error (TYPE): WORD".
+void sendError(const char *type, const std::string &word) {
+    std::string shown = word.substr(0, ERROR_WORD_LENGTH);
+    for (char &c : shown)
+        if (c == '\0' || c == '\n') c = ' ';
+    sendText(std::string("Error (") + type + "): " + shown + "\n");
 }
 
 // A line that has the form of a move: e2e4, or e7e8q.
@@ -35,13 +68,12 @@ bool isMoveForm(const char *text) {
     return (length == MOVE_LENGTH || length == PROMOTION_MOVE_LENGTH) && startsWithSquares(text);
 }
 
-// The first word of the line into word (LINE_SIZE characters); returns the
-// argument after it, blanks skipped.
-const char *splitWord(const char *line, char *word) {
+// The first word of the line into word; returns the argument after it,
+// blanks skipped.
+const char *splitWord(const char *line, std::string &word) {
     size_t length = 0;
     while (line[length] != '\0' && !isBlank(line[length])) ++length;
-    memcpy(word, line, length);
-    word[length] = '\0';
+    word.assign(line, length);
     const char *argument = line + length;
     while (isBlank(*argument)) ++argument;
     return argument;
@@ -112,54 +144,80 @@ std::string fenOfEdit(const std::string &squares, bool whiteToMove) {
 
 } // namespace
 
-// Matched by the whole first word of a line.
+// Matched by the whole first word of a line. The last two columns are the
+// reaction table: what the line does while a search for the engine's move
+// runs (thinking), and while the engine analyses.
+//
+// Thinking. xboard sends nothing but "?" while the engine is on move, yet a
+// script or a slow GUI may; then:
+// - "?" moves now;
+// - ping waits for the move ("you must not send the pong reply until after
+//   you send your move"), and so do the lines that start a search (go,
+//   playother, a move, analyze) and the settings for the next move (level,
+//   st, sd, time, white, black): they are handled after it, in order;
+// - a line that ends the game or changes the position (new, setboard, edit,
+//   undo, remove, force, result, quit) abandons the search: no move;
+// - exit leaves analysis, which is not running: it waits, and does nothing.
+// Analysing. Nothing waits for a move, so nothing is queued (a queued line
+// would hold up every later ping until the analysis ends):
+// - ".", ping, bk and hint are answered at once; "?" does nothing;
+// - every line that changes the position, the sides, the limits or the
+//   mode ends the analysis, is handled, and the analysis of the position
+//   then starts again from its first depth while still in analysis mode:
+//   moves, undo, new, setboard, edit, exit (as the analysis mode
+//   commands ask), and go, playother and analyze, which never nest a
+//   search in the running one.
+// In both: the no-ops, post and nopost, protover, and the error reply to an
+// unknown word are answered at once, unless a line already waits (order).
 const cecpSession::command cecpSession::COMMANDS[] = {
-    {"?", &cecpSession::onMoveNow, whileSearching::MOVE_NOW},
-    {".", &cecpSession::onDot, whileSearching::AT_ONCE},
-    {"accepted", &cecpSession::onIgnored, whileSearching::AT_ONCE},
-    {"analyze", &cecpSession::onAnalyze, whileSearching::STOPS},
-    {"bk", &cecpSession::onBk, whileSearching::AT_ONCE},
-    {"black", &cecpSession::onBlack, whileSearching::QUEUED},
-    {"computer", &cecpSession::onIgnored, whileSearching::AT_ONCE},
-    {"draw", &cecpSession::onIgnored, whileSearching::AT_ONCE},
-    {"easy", &cecpSession::onIgnored, whileSearching::AT_ONCE},
-    {"edit", &cecpSession::onEdit, whileSearching::STOPS},
-    {"exit", &cecpSession::onExit, whileSearching::STOPS},
-    {"force", &cecpSession::onForce, whileSearching::STOPS},
-    {"go", &cecpSession::onGo, whileSearching::QUEUED},
-    {"hard", &cecpSession::onIgnored, whileSearching::AT_ONCE},
-    {"hint", &cecpSession::onHint, whileSearching::AT_ONCE},
-    {"ics", &cecpSession::onIgnored, whileSearching::AT_ONCE},
-    {"level", &cecpSession::onLevel, whileSearching::AT_ONCE},
-    {"name", &cecpSession::onIgnored, whileSearching::AT_ONCE},
-    {"new", &cecpSession::onNew, whileSearching::STOPS},
-    {"nopost", &cecpSession::onNopost, whileSearching::AT_ONCE},
-    {"otim", &cecpSession::onIgnored, whileSearching::AT_ONCE},
-    {"ping", &cecpSession::onPing, whileSearching::QUEUED},
-    {"playother", &cecpSession::onPlayother, whileSearching::QUEUED},
-    {"post", &cecpSession::onPost, whileSearching::AT_ONCE},
-    {"protover", &cecpSession::onProtover, whileSearching::AT_ONCE},
-    {"quit", &cecpSession::onQuit, whileSearching::STOPS},
-    {"random", &cecpSession::onIgnored, whileSearching::AT_ONCE},
-    {"rating", &cecpSession::onIgnored, whileSearching::AT_ONCE},
-    {"rejected", &cecpSession::onIgnored, whileSearching::AT_ONCE},
-    {"remove", &cecpSession::onRemove, whileSearching::STOPS},
-    {"result", &cecpSession::onResult, whileSearching::STOPS},
-    {"sd", &cecpSession::onSd, whileSearching::AT_ONCE},
-    {"setboard", &cecpSession::onSetboard, whileSearching::STOPS},
-    {"st", &cecpSession::onSt, whileSearching::AT_ONCE},
-    {"time", &cecpSession::onTime, whileSearching::AT_ONCE},
-    {"undo", &cecpSession::onUndo, whileSearching::STOPS},
-    {"usermove", &cecpSession::onUsermove, whileSearching::QUEUED},
-    {"white", &cecpSession::onWhite, whileSearching::QUEUED},
-    {"xboard", &cecpSession::onIgnored, whileSearching::AT_ONCE},
+    // word, act, thinking, analysing
+    {"?", &cecpSession::onMoveNow, whileSearching::MOVE_NOW, whileSearching::ANSWER},
+    {".", &cecpSession::onDot, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"accepted", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"analyze", &cecpSession::onAnalyze, whileSearching::QUEUED, whileSearching::STOPS},
+    {"bk", &cecpSession::onBk, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"black", &cecpSession::onBlack, whileSearching::QUEUED, whileSearching::STOPS},
+    {"computer", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"draw", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"easy", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"edit", &cecpSession::onEdit, whileSearching::STOPS, whileSearching::STOPS},
+    {"exit", &cecpSession::onExit, whileSearching::QUEUED, whileSearching::STOPS},
+    {"force", &cecpSession::onForce, whileSearching::STOPS, whileSearching::STOPS},
+    {"go", &cecpSession::onGo, whileSearching::QUEUED, whileSearching::STOPS},
+    {"hard", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"hint", &cecpSession::onHint, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"ics", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"level", &cecpSession::onLevel, whileSearching::QUEUED, whileSearching::STOPS},
+    {"name", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"new", &cecpSession::onNew, whileSearching::STOPS, whileSearching::STOPS},
+    {"nopost", &cecpSession::onNopost, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"otim", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"ping", &cecpSession::onPing, whileSearching::QUEUED, whileSearching::ANSWER},
+    {"playother", &cecpSession::onPlayother, whileSearching::QUEUED, whileSearching::STOPS},
+    {"post", &cecpSession::onPost, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"protover", &cecpSession::onProtover, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"quit", &cecpSession::onQuit, whileSearching::STOPS, whileSearching::STOPS},
+    {"random", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"rating", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"rejected", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"remove", &cecpSession::onRemove, whileSearching::STOPS, whileSearching::STOPS},
+    {"result", &cecpSession::onResult, whileSearching::STOPS, whileSearching::STOPS},
+    {"sd", &cecpSession::onSd, whileSearching::QUEUED, whileSearching::STOPS},
+    {"setboard", &cecpSession::onSetboard, whileSearching::STOPS, whileSearching::STOPS},
+    {"st", &cecpSession::onSt, whileSearching::QUEUED, whileSearching::STOPS},
+    {"time", &cecpSession::onTime, whileSearching::QUEUED, whileSearching::STOPS},
+    {"undo", &cecpSession::onUndo, whileSearching::STOPS, whileSearching::STOPS},
+    {"usermove", &cecpSession::onUsermove, whileSearching::QUEUED, whileSearching::STOPS},
+    {"white", &cecpSession::onWhite, whileSearching::QUEUED, whileSearching::STOPS},
+    {"xboard", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
 };
+// A bare move (e2e4) reacts as usermove; an unknown word as an answer.
 
-cecpSession::cecpSession() : game(theBoard), reader(STDIN_FILENO), driver(theBoard) {}
+cecpSession::cecpSession(int inputFd) : game(theBoard), reader(inputFd), driver(theBoard) {}
 
-const cecpSession::command *cecpSession::findCommand(const char *word) {
+const cecpSession::command *cecpSession::findCommand(const std::string &word) {
     for (const command &c : COMMANDS)
-        if (strcmp(word, c.word) == 0) return &c;
+        if (word == c.word) return &c;
     return nullptr;
 }
 
@@ -168,45 +226,69 @@ int cecpSession::run() {
     theBoard.setLog(logFile);
     defaultDepth = theBoard.getMaxDepth();
     game.newGame();
-    return runLinesFrom([this](char *line) { return nextLine(line); }, PROTOCOL_LOG_PREFIX,
-                        [this](char *line) { return handleLine(line); });
+    std::string line;
+    int status = KEEP_GOING;
+    while (status == KEEP_GOING) status = nextLine(line) ? handleLine(line) : EXIT_END_OF_INPUT;
+    closeLog();
+    return status;
 }
 
-bool cecpSession::nextLine(char *line) {
+bool cecpSession::readInputLine(std::string &line) {
     for (;;) {
-        // 1. Lines that arrived during a search come first, in order.
-        if (!pendingLines.empty()) {
-            const std::string &next = pendingLines.front();
-            const size_t length = std::min(next.size(), static_cast<size_t>(LINE_SIZE - 1));
-            memcpy(line, next.data(), length);
-            line[length] = '\0';
-            pendingLines.pop_front();
+        const lineReader::wholeLine got = reader.readWholeLine(line);
+        if (got == lineReader::wholeLine::END) return false;
+        if (got == lineReader::wholeLine::LINE) {
+            logWholeLine(line);
             return true;
         }
-        // 2. In analysis, think while nothing waits.
-        if (analysing && !analysisDone && !editing && !reader.lineWaiting()) {
-            analyse();
-            continue;
-        }
-        return reader.readLine(line);
+        // Too long to be a command: refused whole, and never run in parts.
+        logWholeLine(line + "... (too long)");
+        std::string word;
+        splitWord(textOf(line).c_str(), word);
+        sendError("line too long", word);
     }
 }
 
-int cecpSession::handleLine(char *line) {
-    trimEnd(line);
+bool cecpSession::nextLine(std::string &line) {
+    for (;;) {
+        // 1. The move a handler asked for: the one place that searches for
+        //    a move, between lines, so never inside another search.
+        if (moveWanted) {
+            moveWanted = false;
+            thinkAndMove();
+            continue;
+        }
+        // 2. Lines that arrived during a search come next, in order.
+        if (!pendingLines.empty()) {
+            line = std::move(pendingLines.front());
+            pendingLines.pop_front();
+            return true;
+        }
+        // 3. In analysis, think while nothing waits.
+        if (analysing && !analysisDone && !editing && !reader.wholeLineWaiting()) {
+            analyse();
+            continue;
+        }
+        return readInputLine(line);
+    }
+}
+
+int cecpSession::handleLine(const std::string &input) {
+    const std::string text = textOf(input);
+    const char *line = text.c_str();
     if (editing) {
         editLine(line);
         return KEEP_GOING;
     }
-    char word[LINE_SIZE];
+    std::string word;
     const char *argument = splitWord(line, word);
-    if (word[0] == '\0') return KEEP_GOING;
+    if (word.empty()) return KEEP_GOING;
     if (const command *c = findCommand(word)) return (this->*c->act)(argument);
     if (isMoveForm(line)) {
         userMove(line);
         return KEEP_GOING;
     }
-    sendReplyFormatted("Error (unknown command): %s\n", word);
+    sendError("unknown command", word);
     return KEEP_GOING;
 }
 
@@ -265,7 +347,7 @@ int cecpSession::onGo(const char *) {
     forceMode = false;
     analysing = false;
     engineWhite = game.whiteToMove();
-    thinkAndMove();
+    moveWanted = true;
     return KEEP_GOING;
 }
 
@@ -303,7 +385,7 @@ int cecpSession::onNopost(const char *) {
 }
 
 int cecpSession::onPing(const char *argument) {
-    sendReplyFormatted("pong %s\n", argument);
+    sendText(std::string("pong ") + argument + "\n");
     return KEEP_GOING;
 }
 
@@ -409,15 +491,16 @@ void cecpSession::editLine(const char *line) {
 
 void cecpSession::userMove(const char *text) {
     if (!game.playUserMove(text)) {
-        sendReplyFormatted("Illegal move: %s\n", text);
+        sendText(std::string("Illegal move: ") + text + "\n");
         return;
     }
     positionChanged();
     if (announceIfOver()) return;
-    if (!forceMode && !analysing && !gameOver && game.whiteToMove() == engineWhite) thinkAndMove();
+    if (!forceMode && !analysing && game.whiteToMove() == engineWhite) moveWanted = true;
 }
 
 bool cecpSession::announceIfOver() {
+    if (gameOver) return true;
     const char *result = game.result();
     if (result == nullptr) return false;
     announceResult(result);
@@ -522,41 +605,43 @@ void cecpSession::printThinking(const depthReport &report, bool print) {
 }
 
 pollVerdict cecpSession::pollWhileSearching() {
-    while (stopRequest == pollVerdict::GO_ON && pendingLines.size() < MAX_PENDING && reader.lineWaiting()) {
+    while (stopRequest == pollVerdict::GO_ON && pendingLines.size() < MAX_PENDING && reader.wholeLineWaiting()) {
         if (reader.atEnd()) {
             // Nobody is left to wait for an analysis; a move is still made.
             if (analysing) stopRequest = pollVerdict::ABANDON;
             break;
         }
-        char line[LINE_SIZE];
-        if (!reader.readLine(line)) break;
+        std::string line;
+        if (!readInputLine(line)) break;
         takeLineWhileSearching(line);
     }
     return stopRequest;
 }
 
-void cecpSession::takeLineWhileSearching(char *line) {
-    char trimmed[LINE_SIZE];
-    snprintf(trimmed, sizeof trimmed, "%s", line);
-    trimEnd(trimmed);
-    char word[LINE_SIZE];
-    splitWord(trimmed, word);
+void cecpSession::takeLineWhileSearching(const std::string &line) {
+    // 1. The line's reaction: a bare move reacts as usermove, an unknown
+    //    word is answered with an error.
+    const std::string text = textOf(line);
+    std::string word;
+    const char *argument = splitWord(text.c_str(), word);
     const command *c = findCommand(word);
-    const bool move = isMoveForm(trimmed) || (c != nullptr && c->act == &cecpSession::onUsermove);
-    whileSearching kind = c != nullptr ? c->duringSearch : move ? whileSearching::QUEUED : whileSearching::AT_ONCE;
-    // In analysis a move changes the position searched, nothing waits for
-    // a move (a ping is answered at once) and "?" has nothing to hurry.
-    if (analysing) kind = move || kind == whileSearching::STOPS ? whileSearching::STOPS : whileSearching::AT_ONCE;
+    const bool move = c == nullptr && isMoveForm(text.c_str());
+    if (move) c = findCommand("usermove");
+    const whileSearching kind = c == nullptr ? whileSearching::ANSWER : analysing ? c->analysing : c->thinking;
+    // 2. Move now; stop, the line waiting; answer now unless a line waits
+    //    before it; else keep it for later.
     if (kind == whileSearching::MOVE_NOW) {
-        logInputLine(PROTOCOL_LOG_PREFIX, line);
         stopRequest = pollVerdict::MOVE_NOW;
         return;
     }
-    if (kind == whileSearching::AT_ONCE && pendingLines.empty()) {
-        logInputLine(PROTOCOL_LOG_PREFIX, line);
-        handleLine(line);
+    if (kind == whileSearching::ANSWER && pendingLines.empty()) {
+        if (word.empty()) return;
+        if (c == nullptr)
+            sendError("unknown command", word);
+        else
+            (this->*c->act)(argument);
         return;
     }
-    pendingLines.emplace_back(line);
+    pendingLines.push_back(line);
     if (kind == whileSearching::STOPS) stopRequest = pollVerdict::ABANDON;
 }

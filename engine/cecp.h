@@ -2,11 +2,19 @@
 // bots and scripts expect it: legality by the full rules, results, undo,
 // set-up positions, analysis, thinking output and a real clock, with an
 // iterative-deepening search that reads input while it thinks.
+//
+// One search at a time, by construction: command handlers never search.
+// They ask for a move (moveWanted) or enter analysis, and the loop runs the
+// search between lines, from idle. While it runs, the search's poll reads
+// the lines that arrive and looks each up in the reaction table (COMMANDS):
+// it answers a short list of read-only lines at once, queues the rest, and
+// stops the search for a line that changes the game; it never hands a line
+// to handleLine.
 #pragma once
 
-#include <chrono>
 #include <deque>
 #include <string>
+#include <unistd.h>
 
 #include "cecpgame.h"
 #include "input.h"
@@ -16,32 +24,36 @@
 
 class cecpSession {
 public:
-    cecpSession();
+    explicit cecpSession(int inputFd = STDIN_FILENO);
 
     // Ignores SIGINT, sends the board's diagnostics to the log and handles
-    // the lines of standard input until "quit" (status 0) or the end of
-    // input (status 1). The log is closed on return.
+    // the lines of the input until "quit" (status 0) or the end of input
+    // (status 1). The log is closed on return.
     int run();
 
-    // Acts on one input line (already logged). Returns KEEP_GOING, or the
-    // exit status after "quit".
-    int handleLine(char *line);
+    // Acts on one input line (already logged), without its newline; the
+    // text ends at a NUL byte. Returns KEEP_GOING, or the exit status after
+    // "quit". Never searches.
+    int handleLine(const std::string &line);
 
 private:
-    // What a line that arrives while the engine searches does to the search.
+    // What a line that arrives while the engine searches does to the
+    // search; each command has a reaction for a search for the engine's
+    // move and one for analysis (see COMMANDS).
     enum class whileSearching {
-        AT_ONCE, // handled at once; the search goes on
-        QUEUED,  // handled after the search (after the move)
-        STOPS,   // the search is abandoned, then the line is handled
+        ANSWER,  // handled at once (read-only replies and display switches)
+        QUEUED,  // handled after the search, in order: after the move
+        STOPS,   // the search is abandoned (no move), then the line is handled
         MOVE_NOW // "?": play the best move found so far
     };
     struct command {
         const char *word;
         int (cecpSession::*act)(const char *argument);
-        whileSearching duringSearch;
+        whileSearching thinking;
+        whileSearching analysing;
     };
     static const command COMMANDS[];
-    static const command *findCommand(const char *word);
+    static const command *findCommand(const std::string &word);
 
     int onAnalyze(const char *);
     int onBk(const char *);
@@ -57,7 +69,6 @@ private:
     int onMoveNow(const char *);
     int onNew(const char *);
     int onNopost(const char *);
-    int onOtim(const char *argument);
     int onPing(const char *argument);
     int onPlayother(const char *);
     int onPost(const char *);
@@ -73,14 +84,19 @@ private:
     int onUsermove(const char *argument);
     int onWhite(const char *);
 
-    // The next line to handle: one kept while searching, else from input,
+    // The next line to handle. First the move asked for, searched from
+    // idle; then the lines kept while searching; else a line from input,
     // analysing between lines while nothing waits.
-    bool nextLine(char *line);
+    bool nextLine(std::string &line);
+    // Reads one whole line from input and logs it; refuses one that is too
+    // long. False at the end of input.
+    bool readInputLine(std::string &line);
     // A line of edit mode.
     void editLine(const char *line);
-    // A user's move; the engine answers when it is its turn.
+    // A user's move; when it is then the engine's turn, a move is wanted.
     void userMove(const char *text);
-    // After a move: the result line when the game is over.
+    // After a move: the result line when the game is over, once per game.
+    // True when the game is over.
     bool announceIfOver();
     // The position changed: analysis starts again, a finished game may go on.
     void positionChanged();
@@ -91,8 +107,8 @@ private:
     void thinkAndMove();
     // Analysis of the position, deeper and deeper, until a line waits.
     void analyse();
-    // A search of the position up to maxDepth within the budget; thinking
-    // output when printLines is set.
+    // The one call of the search: the position up to maxDepth within the
+    // budget; thinking output when printLines is set.
     searchResult deepen(unsigned maxDepth, const moveBudget &budget, bool printLines);
     // After a completed depth: the hint, and one line of thinking output
     // when print is set.
@@ -103,18 +119,22 @@ private:
     // The search's poll: reads waiting lines and tells what they ask of
     // the search.
     pollVerdict pollWhileSearching();
-    void takeLineWhileSearching(char *line);
+    void takeLineWhileSearching(const std::string &line);
 
     cecpGame game;
     lineReader reader;
     // Lines read while searching, handled in order afterwards.
     std::deque<std::string> pendingLines;
+    // A handler asked the engine to move; the loop searches next.
+    bool moveWanted = false;
 
     bool forceMode = false;
     bool engineWhite = false;
     bool postThinking = false;
     bool analysing = false;
     bool analysisDone = false;
+    // The game's end has been announced (or "result" came): later moves
+    // are taken silently and the engine does not move.
     bool gameOver = false;
     bool editing = false;
     bool editWhite = true;

@@ -1,5 +1,8 @@
 // Where the line reader's bytes come from: a source that can tell, without
 // waiting, whether input is there, which a search asks while it thinks.
+// This is the platform's side of reading input; everything above it (lines,
+// pieces, the cap on a line's length) is the same on every system
+// (linereader.h).
 //
 // Two kinds: one that asks the system (poll(2), POSIX only; nothing runs
 // beside the engine), and one with a thread of its own that waits in a

@@ -16,6 +16,11 @@
 #define ENGINE_PRINTF_FORMAT(formatIndex, firstArgument)
 #endif
 
+// Opens each of the standard descriptors (0, 1, 2) that is closed on the
+// null device, so that no file opened later (the log) takes its number and
+// receives what is meant for standard output.
+void keepStandardDescriptors();
+
 // Makes each line written to an output stream leave at once, and gives an
 // input stream a buffer of `size`: line buffering where the C library
 // offers it, no buffering of output where it does not (Windows' C library

@@ -6,6 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+void keepStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        // The lowest free number is fd itself; anything else is not ours.
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
+
 bool setLineBuffered(FILE *stream, size_t size) { return setvbuf(stream, nullptr, _IOLBF, size) == 0; }
 
 long readInput(int fd, char *buffer, size_t size) {

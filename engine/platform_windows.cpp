@@ -5,6 +5,19 @@
 #include <io.h>
 #include <windows.h>
 
+// A program started without a console or redirection may have no standard
+// handles; the C library then leaves their descriptors unused.
+void keepStandardDescriptors() {
+    constexpr int FIRST = 0;
+    constexpr int LAST = 2;
+    for (int fd = FIRST; fd <= LAST; ++fd) {
+        if (_get_osfhandle(fd) != -1) continue;
+        const int opened = _open("NUL", fd == FIRST ? _O_RDONLY : _O_WRONLY);
+        // The lowest free number is fd itself; anything else is not ours.
+        if (opened >= 0 && opened != fd) _close(opened);
+    }
+}
+
 bool setLineBuffered(FILE *stream, size_t size) {
     // The C library buffers a "line buffered" stream fully; output that a
     // GUI waits for must leave at once, so output goes unbuffered. Each

@@ -40,7 +40,9 @@ bool makeLineBuffered() {
 } // namespace
 
 int runEngine(int argc, char **argv) {
-    // 1. Nothing may wait in a buffer while the options are read.
+    // 1. Standard descriptors open, and nothing may wait in a buffer while
+    //    the options are read.
+    keepStandardDescriptors();
     makeUnbuffered();
     // 2. The banner comes first in every run.
     printBanner();

@@ -10,10 +10,10 @@
 #   -o OUTDIR    where the games, logs and the summary go (default: /tmp)
 #   -e ENGINE    the murtlex binary (default: $MURTLEX_BIN or build/murtlex)
 #   -p OPPONENT  fairymax (default) or stockfish
-# Columns of the summary: moves; engine-side seconds used (median, 90th
-# percentile, largest); the largest share of the move's target and of its
-# hard limit; moves over the hard limit; the least clock left after a move
-# as the runner measured it (pipes included); time forfeits; the depths
+# Columns of the summary: moves; the time each move used as a share of the
+# move's target (median, 90th percentile, largest); the same in seconds;
+# moves over the hard limit; the clock left after a move as the runner
+# measured it, pipes included (median, least); time forfeits; the depths
 # reached in the middlegame (plies 20 to 60).
 set -euo pipefail
 
@@ -37,7 +37,7 @@ shift $((OPTIND - 1))
 mkdir -p "$outdir"
 
 summary="$outdir/summary.txt"
-printf '%-8s %5s %22s %14s %5s %9s %4s  %s\n' tc moves "used s (med/p90/max)" "max of tgt/hard" over "min clock" flag "middlegame depths" >"$summary"
+printf '%-8s %5s %20s %22s %5s %16s %4s  %s\n' tc moves "used/target med/p90/max" "used s (med/p90/max)" over "clock left med/min" flag "middlegame depths" >"$summary"
 for tc in "$@"; do
   dir="$outdir/$tc"
   rm -rf "$dir"
@@ -48,18 +48,21 @@ for tc in "$@"; do
   # The engine's own record: "time used U s of T s (at most H s), clock C s, depth D".
   cat "$dir"/game-*-white.log "$dir"/game-*-black.log 2>/dev/null | grep -h '^time used .* of ' >"$dir/engine-times.txt" || true
   flags=$(grep -c 'time forfeit' "$dir/match.txt" || true)
-  # Runner's view: clock before the move less the time it took, plus nothing
-  # (the increment comes after); the least of these is the closest call.
-  min_clock=$(awk 'NR == 1 || $4 - $3 < m { m = $4 - $3 } END { printf "%.3f", m }' "$dir/times.txt")
+  # Runner's view: the clock before the move less the time it took (the
+  # increment comes after).
+  clock_left=$(awk '{ print $4 - $3 }' "$dir/times.txt" | sort -n | awk '{ c[NR] = $1 }
+    END { if (NR == 0) { print "-"; exit } printf "%.2f/%.2f", c[int((NR + 1) / 2)], c[1] }')
   depths=$(awk '$2 >= 20 && $2 <= 60 && $5 != "-" { n[$5]++ } END { for (d in n) printf "%s:%d ", d, n[d] }' "$dir/times.txt")
-  sort -t' ' -k3,3n "$dir/engine-times.txt" | awk -v tc="$tc" -v flags="$flags" -v minclock="$min_clock" -v depths="$depths" '
-    { used[NR] = $3; t = $6; h = $10; sub(/\(/, "", h)
-      if ($3 / t > rt) rt = $3 / t; if ($3 / h > rh) rh = $3 / h; if ($3 > h) over++ }
+  awk '{ t = $6; h = $10; print $3, (t > 0 ? $3 / t : 0), ($3 > h) }' "$dir/engine-times.txt" | awk -v tc="$tc" -v flags="$flags" \
+    -v clock="$clock_left" -v depths="$depths" '
+    function sorted(a, n,    i, j, x) { for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x } }
+    { n++; used[n] = $1; share[n] = $2; over += $3 }
     END {
-      n = NR; if (n == 0) { printf "%-8s no moves\n", tc; exit }
-      p90 = int(n * 0.9); if (p90 < 1) p90 = 1
-      printf "%-8s %5d %8.3f/%6.3f/%6.3f %6.2f/%6.2f %5d %9s %4d  %s\n", tc, n, used[int((n + 1) / 2)],
-        used[p90], used[n], rt, rh, over + 0, minclock, flags, depths }' >>"$summary"
+      if (n == 0) { printf "%-8s no moves\n", tc; exit }
+      sorted(used, n); sorted(share, n)
+      p90 = int(n * 0.9); if (p90 < 1) p90 = 1; mid = int((n + 1) / 2)
+      printf "%-8s %5d %6.2f/%6.2f/%6.2f %7.3f/%6.3f/%6.3f %5d %16s %4d  %s\n", tc, n, share[mid], share[p90], share[n],
+        used[mid], used[p90], used[n], over + 0, clock, flags, depths }' >>"$summary"
   tail -3 "$dir/match.txt" | sed "s/^/  $tc: /" >>"$summary"
 done
 cat "$summary"

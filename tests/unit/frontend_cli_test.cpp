@@ -154,5 +154,34 @@ TEST_F(cliTest, InputIsLoggedAsDataNotAsFormat) {
     EXPECT_EQ(r.status, 1);
 }
 
+TEST_F(cliTest, ClosedStandardStreamsNeverBecomeTheLog) {
+    struct closedCase {
+        std::string args;
+        // Shell redirections of the engine's descriptors.
+        std::string closing;
+        int status;
+    };
+    const std::vector<closedCase> cases = {
+        {"", ">&-", 0},   {"--cecp", ">&-", 0}, {"--cecp", ">&- 2>&-", 0},
+        {"-i", ">&-", 1}, {"--cecp", "<&-", 1}, {"", "2>&-", 0},
+    };
+    for (const closedCase &c : cases) {
+        SCOPED_TRACE(c.args + " " + c.closing);
+        std::filesystem::remove(dir / "log.txt");
+        const std::string command = "cd '" + dir.string() + "' && printf 'xboard\\nprotover 2\\nping 1\\nquit\\n' | '" +
+                                    enginePath() + "' " + c.args + " " + c.closing;
+        const int status = system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        // The log holds the log's own lines: input and replies behind their
+        // prefixes, never what was written to standard output.
+        const std::string text = log();
+        EXPECT_EQ(text.find("Murtlex; a lousy chess engine."), std::string::npos) << text;
+        EXPECT_EQ(text.find("\nfeature"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\npong 1"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Max Tree Depth"), std::string::npos) << text;
+    }
+}
+
 } // namespace
 } // namespace frontend

@@ -1,0 +1,198 @@
+// The --cecp session under the command orders real clients send: lines
+// that arrive while the engine searches or analyses, lines of any length,
+// and the end of a game announced once.
+#include <thread>
+
+#include "cecpgame.h"
+#include "frontend_harness.h"
+#include "linereader.h"
+
+using namespace std::string_literals;
+
+namespace frontend {
+namespace {
+
+// The engine's moves ("move X" lines) in the output.
+std::vector<std::string> movesIn(const std::string &out) {
+    std::vector<std::string> moves;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("move ", 0) == 0) moves.push_back(line.substr(5));
+    return moves;
+}
+
+// The moves replay by the full rules from the start position.
+bool replaysFromStart(const std::vector<std::string> &moves) {
+    chessBoard board;
+    board.setLog(nullptr);
+    board.newGame();
+    bool white = true;
+    for (const std::string &m : moves) {
+        if (!playLegalMove(board, white, m.c_str())) return false;
+        white = !white;
+    }
+    return true;
+}
+
+// Lines sent while a search runs, and what must come of them by the pong
+// of the "ping 9" that ends them.
+struct duringCase {
+    std::string lines;
+    // The engine's moves, all of them legal in turn from the start.
+    size_t moves;
+    // A reply that must come before the first move (answered at once).
+    std::string before = "";
+    // The engine quits: no pong, exit status 0.
+    bool quits = false;
+    // The opponent's move the lines play after the engine's first.
+    std::string userMove = "";
+};
+
+class cecpDuringSearchTest : public engineRun {
+protected:
+    // Starts the engine with setup, waits for thinking at depth 3 (the
+    // search is past its first depth and polling), sends the case's lines
+    // and checks the moves, the pong and a clean exit on quit.
+    void check(const std::string &setup, const duringCase &c) {
+        SCOPED_TRACE(c.lines);
+        liveEngine engine({"--cecp"}, dir);
+        engine.send(setup);
+        ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n3 ") != std::string::npos; }))
+            << engine.output();
+        engine.send(c.lines);
+        if (!c.quits) {
+            ASSERT_TRUE(engine.waitFor("pong 9\n")) << engine.output();
+            engine.send("quit\n");
+        }
+        const int status = engine.finish();
+        const std::string out = engine.output();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << out;
+        const std::vector<std::string> moves = movesIn(out);
+        EXPECT_EQ(moves.size(), c.moves) << out;
+        std::vector<std::string> game = moves;
+        if (!c.userMove.empty() && !game.empty()) game.insert(game.begin() + 1, c.userMove);
+        EXPECT_TRUE(replaysFromStart(game)) << out;
+        // Pongs come after every move made before them.
+        if (!moves.empty() && !c.quits) {
+            EXPECT_LT(out.rfind("move "), out.find("pong 9")) << out;
+        }
+        if (!c.before.empty()) {
+            ASSERT_NE(out.find(c.before), std::string::npos) << out;
+            EXPECT_LT(out.find(c.before), out.find("move ")) << out;
+        }
+    }
+};
+
+TEST_F(cecpDuringSearchTest, DuringAnalysisNothingWaitsAndNoSearchNests) {
+    // White to move at the start; a move of the engine's own ("go") takes
+    // st's 0.3 s; the analysis has no clock.
+    const std::string setup = "new\nforce\npost\nst 0.3\nanalyze\n";
+    const std::vector<duringCase> cases = {
+        // Commands that would start a search end the analysis first.
+        {"go\nping 9\n", 1},
+        {"exit\ngo\nping 9\n", 1},
+        {"analyze\nping 9\n", 0},
+        {"playother\nping 9\n", 0},
+        // Moves and takebacks change what is analysed; nothing is played.
+        {"e2e4\ne7e5\nundo\nping 9\n", 0},
+        {"new\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nping 9\n", 0},
+        {"edit\n#\nKe1\nPe2\nc\nKe8\n.\nping 9\n", 0},
+        {"sd 2\nlevel 0 1 0\ntime 6000\nping 9\n", 0},
+        // Answered at once, the analysis going on; "?" does nothing.
+        {"?\n.\nbk\nhint\nping 9\n", 0, "stat01: "},
+        {"quit\n", 0, "", true},
+    };
+    for (const duringCase &c : cases) check(setup, c);
+}
+
+TEST_F(cecpDuringSearchTest, DuringASearchForAMoveLinesWaitForTheMoveOrAbandonIt) {
+    // The engine plays White with a long time per move: only "?" or a line
+    // that abandons the search ends it.
+    const std::string setup = "new\npost\nst 100\ngo\n";
+    const std::vector<duringCase> cases = {
+        // A second go waits for the first move, then plays Black.
+        {"go\n?\n?\nping 9\n", 2},
+        // A move for Black waits, is played, and the engine answers it.
+        {"e7e5\n?\n?\nping 9\n", 2, "", false, "e7e5"},
+        // Analysis waits for the move, then runs until exit.
+        {"analyze\n?\nexit\nping 9\n", 1},
+        {"exit\nplayother\nsd 2\nlevel 0 1 0\ntime 6000\n?\nping 9\n", 1},
+        // Read-only lines are answered at once.
+        {"bk\nhint\n.\notim 100\n?\nping 9\n", 1, " no book moves"},
+        // Lines that end the game or change the position: no move.
+        {"force\nping 9\n", 0},
+        {"result 1-0 {White resigns}\nping 9\n", 0},
+        {"undo\nping 9\n", 0},
+        {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nping 9\n", 0},
+        {"edit\n.\nping 9\n", 0},
+        {"quit\n", 0, "", true},
+    };
+    for (const duringCase &c : cases) check(setup, c);
+}
+
+TEST_F(cecpDuringSearchTest, GoDuringAnalysisMovesOnceAndPongsAfterTheMove) {
+    // As a user typed it: analysis, go a second later, a ping while the
+    // engine thinks (its clock is the default depth), quit.
+    liveEngine engine({"--cecp"}, dir);
+    engine.send("xboard\nprotover 2\nnew\nanalyze\n");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    engine.send("go\n");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    engine.send("ping 1\n");
+    ASSERT_TRUE(engine.waitFor("pong 1\n")) << engine.output();
+    engine.send("quit\n");
+    const int status = engine.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<std::string> moves = movesIn(engine.output());
+    ASSERT_EQ(moves.size(), 1u) << engine.output();
+    EXPECT_TRUE(replaysFromStart(moves));
+    EXPECT_LT(engine.output().find("move "), engine.output().find("pong 1"));
+}
+
+using cecpLinesTest = engineRun;
+
+TEST_F(cecpLinesTest, ALineIsOneCommandWhateverItsLength) {
+    const std::string LONGEST(lineReader::MAX_WHOLE_LINE, 'z');
+    struct lineCase {
+        const char *name;
+        std::string script;
+        std::string reply;
+    };
+    const std::vector<lineCase> cases = {
+        // Longer than the default mode's pieces, still one command each.
+        {"result with a long comment", "result 1-0 {" + std::string(114, 'x') + "}quit\nping 1\n", "pong 1\n"},
+        {"ping with a long argument", "force\nping " + std::string(122, 'y') + "usermove e2e4\ne7e5\n",
+         "pong " + std::string(122, 'y') + "usermove e2e4\nIllegal move: e7e5\n"},
+        {"an unknown word", std::string(300, 'w') + "\n", "Error (unknown command): " + std::string(64, 'w') + "\n"},
+        // Up to the cap a line is taken; beyond it, refused whole.
+        {"the longest line", "ping " + LONGEST.substr(5) + "\nping 2\n", "pong " + LONGEST.substr(5) + "\npong 2\n"},
+        {"a line over the cap", "ping " + LONGEST + "\nping 2\n", "Error (line too long): ping\npong 2\n"},
+        {"a long line without a newline at the end", "ping 1\n" + LONGEST + "x",
+         "pong 1\nError (line too long): " + std::string(32, 'z') + "\n"},
+        // A NUL byte ends a line's text, not the line.
+        {"NUL bytes", "ping 1\0 x\nping 2\n\0\nping 3\n"s, "pong 1\npong 2\npong 3\n"},
+    };
+    for (const lineCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        runResult r = run({"--cecp"}, c.script);
+        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_EQ(r.status, 1);
+    }
+    // In the log every input line is one line, NUL bytes shown as ^@.
+    run({"--cecp"}, "ping 1\0 x\n\0\nping 3"s);
+    EXPECT_NE(log().find("--> ping 1^@ x\n<-- pong 1\n--> ^@\n--> ping 3\n<-- pong 3\n"), std::string::npos) << log();
+}
+
+TEST_F(cecpLinesTest, AGameEndIsAnnouncedOnceAndLaterMovesAreTakenSilently) {
+    const std::vector<std::string> knights = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"};
+    const std::string repetition = "1/2-1/2 {Draw by repetition}\n";
+    // Moves in force mode and in analysis after the draw: no second result.
+    runResult r = run({"--cecp"}, "new\n" + forced(knights) + "g1f3\ng8f6\nanalyze\nf3g1\nexit\nping 1\n");
+    EXPECT_EQ(afterBanner(r), repetition + "pong 1\n");
+    // A takeback reopens the game: the draw comes again.
+    runResult again = run({"--cecp"}, "new\n" + forced(knights) + "undo\nf6g8\nping 1\n");
+    EXPECT_EQ(afterBanner(again), repetition + repetition + "pong 1\n");
+}
+
+} // namespace
+} // namespace frontend
