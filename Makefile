@@ -88,10 +88,12 @@ windows:
 	cmake --build $(WINDOWS_DIR) -j $(JOBS) $(ENGINE_TARGETS)
 
 # Wine's tests need the test dependencies (the match runner, fairymax) too.
+# WINE_TEST_ARGS=-q runs the quick part, without games (CI).
+WINE_TEST_ARGS ?=
 test-windows:
 	@bash scripts/install-deps.sh --wine
 	$(MAKE) --no-print-directory build windows
-	BUILD_DIR=$(BUILD_DIR) WINDOWS_DIR=$(WINDOWS_DIR) bash tools/wine-test.sh
+	BUILD_DIR=$(BUILD_DIR) WINDOWS_DIR=$(WINDOWS_DIR) bash tools/wine-test.sh $(WINE_TEST_ARGS)
 
 dist:
 	@bash scripts/install-deps.sh --build-only --dist

@@ -287,8 +287,9 @@ unprivileged=()
 log_prefix=""
 if [ "$(id -u)" -eq 0 ]; then
   # Its own prefix (Wine wants one owned by the user that runs it) and a
-  # copy of the engine that it can reach.
-  log_prefix="$windows/wineprefix-nobody"
+  # copy of the engine, where it can reach them whatever the build
+  # directory's permissions.
+  log_prefix="$outdir/wineprefix-nobody"
   mkdir -p "$log_prefix"
   chown nobody:nogroup "$log_prefix"
   unprivileged=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$log_prefix" WINEPREFIX="$log_prefix/prefix")
@@ -330,5 +331,6 @@ if [ "$quick" -eq 0 ]; then
     --client python-chess --takebacks 3 --analyse 2
 fi
 
-echo "wine-test: $passes passed, $failures failed in $((SECONDS - started)) s"
+echo "wine-test: done in $((SECONDS - started)) s"
+echo "wine-test: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
