@@ -200,6 +200,7 @@ check "default mode: a move after the two-second pause, quit at once" scripted d
 exit 5 0
 EOF
 check "default mode: the end of input ends the run (status 1)" scripted default-end --crlf <<'EOF'
+< 30 ^type 'quit' to exit$
 > xboard
 > new
 close
