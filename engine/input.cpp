@@ -1,10 +1,10 @@
 #include "input.h"
 
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 
 #include "globals.h"
+#include "platform.h"
 
 bool readLine(char *line, FILE *in) { return fgets(line, LINE_SIZE, in) != nullptr; }
 
@@ -17,11 +17,7 @@ void logInputLine(const char *prefix, const char *line) {
 }
 
 int ignoreSigint() {
-    struct sigaction action = {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
+    ignoreInterrupt();
     return 1;
 }
 

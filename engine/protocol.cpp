@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
 
 #include "firstline.h"
 #include "globals.h"
 #include "input.h"
 #include "output.h"
+#include "platform.h"
 #include "version.h"
 
 namespace {
@@ -196,7 +196,7 @@ void protocolSession::userMove(const char *text) {
     if (forceMode) return;
     // 3. Answer, after the pause, unless the game is over.
     if (!engineThinks()) return;
-    if (answerDelay > 0) sleep(answerDelay);
+    if (answerDelay > 0) pauseSeconds(answerDelay);
     sendMove();
 }
 

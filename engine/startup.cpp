@@ -1,9 +1,6 @@
 #include "startup.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "cecp.h"
 #include "console.h"
@@ -13,6 +10,7 @@
 #include "linereader.h"
 #include "options.h"
 #include "output.h"
+#include "platform.h"
 #include "protocol.h"
 #include "selfplay.h"
 #include "uci.h"
@@ -21,18 +19,6 @@ namespace {
 
 constexpr size_t INPUT_BUFFER_SIZE = 8192;
 constexpr int EXIT_STREAM_ERROR = 0;
-
-// Opens each of the standard descriptors that is closed on the null
-// device, so that no file opened later (the log) takes its number and
-// receives what is meant for standard output.
-void keepStandardDescriptors() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        // The lowest free number is fd itself; anything else is not ours.
-        if (opened >= 0 && opened != fd) close(opened);
-    }
-}
 
 void makeUnbuffered() {
     setbuf(stdout, nullptr);
@@ -43,11 +29,11 @@ void makeUnbuffered() {
 
 // False, after the error line, when a stream cannot be line buffered.
 bool makeLineBuffered() {
-    if (setvbuf(stdin, nullptr, _IOLBF, INPUT_BUFFER_SIZE) != 0) {
+    if (!setLineBuffered(stdin, INPUT_BUFFER_SIZE)) {
         puts("error: couldn't set stdin to line buffered");
         return false;
     }
-    if (setvbuf(stdout, nullptr, _IOLBF, INPUT_BUFFER_SIZE) != 0) {
+    if (!setLineBuffered(stdout, INPUT_BUFFER_SIZE)) {
         puts("error: couldn't set stdout to line buffered");
         return false;
     }

@@ -2,10 +2,9 @@
 #include "searchcache.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 
-#include <sys/mman.h>
+#include "cachememory.h"
 
 namespace {
 
@@ -64,10 +63,6 @@ constexpr uint64_t KING_TAKEN_BIT = uint64_t{1} << 40;
 constexpr uint64_t OWN_LINE_BIT = uint64_t{1} << 41;
 constexpr uint64_t USED_BIT = uint64_t{1} << 42;
 constexpr uint64_t GENERATION_MASK = 0xFF;
-// Large tables start on a huge page boundary and ask for huge pages: a
-// lookup then costs one cache miss and rarely a page walk.
-constexpr size_t ALIGNMENT = size_t{2} << 20;
-
 // Default sizes (32 bytes an entry): 128 KB up to depth 4, then 8 MB,
 // 64 MB, 512 MB at depth 7 and 768 MB beyond, so that the whole engine
 // stays under 1 GB.
@@ -99,13 +94,11 @@ size_t cacheMegabytesAtMost() { return MAX_ENTRIES * WORDS * sizeof(uint64_t) >>
 searchCache::~searchCache() { release(); }
 
 void searchCache::release() {
-    if (words) std::free(reinterpret_cast<void **>(words)[-1]);
+    releaseCacheMemory(words, buckets * BUCKET * WORDS * sizeof(uint64_t));
     words = nullptr;
     buckets = 0;
 }
 
-// calloc leaves the pages untouched until used, so a large table costs
-// nothing up front; the block is aligned by hand.
 void searchCache::allocate(size_t entryCount, bool exact, size_t maxEntries) {
     // A cap (at least one bucket) holds whatever the depth asks for, and a
     // larger table of earlier searches gives way to it.
@@ -114,18 +107,10 @@ void searchCache::allocate(size_t entryCount, bool exact, size_t maxEntries) {
     if (words && (exact ? wanted == buckets : wanted <= buckets) && exact == exactSize && buckets <= mostBuckets)
         return;
     release();
-    const size_t bytes = wanted * BUCKET * WORDS * sizeof(uint64_t);
-    void *raw = std::calloc(1, bytes + ALIGNMENT + sizeof(void *));
-    if (!raw) return; // no table: every probe misses
-    uintptr_t at = reinterpret_cast<uintptr_t>(raw) + sizeof(void *);
-    at = (at + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
-    words = reinterpret_cast<uint64_t *>(at);
-    reinterpret_cast<void **>(words)[-1] = raw;
+    words = static_cast<uint64_t *>(allocateCacheMemory(wanted * BUCKET * WORDS * sizeof(uint64_t)));
+    if (!words) return; // no table: every probe misses
     buckets = wanted;
     exactSize = exact;
-#ifdef MADV_HUGEPAGE
-    madvise(words, bytes, MADV_HUGEPAGE); // a hint: without it, small pages
-#endif
 }
 
 void searchCache::prepare(unsigned maxDepth) {

@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 const fs::path SOURCE_ROOT = fs::path(__FILE__).parent_path().parent_path().parent_path();
 const fs::path MATCH_RUNNER = SOURCE_ROOT / "tools" / "match" / "match.mjs";
 const fs::path REFEREE = SOURCE_ROOT / "tools" / "match" / "node_modules" / "chess.js";
-const char FAIRYMAX[] = "/usr/games/fairymax";
-const char STOCKFISH[] = "/usr/games/stockfish";
+// Where the build found them (tests/CMakeLists.txt).
+const char FAIRYMAX[] = FAIRYMAX_PATH;
+const char STOCKFISH[] = STOCKFISH_PATH;
 // Small depths keep the default run to seconds.
 constexpr int GAMES = 2;
 constexpr int DEPTH = 2;

@@ -307,9 +307,10 @@ function checkClaim(engine, claimLine, verdict) {
 }
 
 // The last board diagram in an engine's log.txt, as eight rank strings
-// from rank 8 down ("rnbqkbnr", "." for an empty square), or null.
+// from rank 8 down ("rnbqkbnr", "." for an empty square), or null. Lines
+// may end in CR LF (a Windows build's log).
 function lastLoggedDiagram(logText) {
-  const ranks = [...logText.matchAll(/^([1-8]) \|([^|]{15})\| \1$/gm)];
+  const ranks = [...logText.matchAll(/^([1-8]) \|([^|]{15})\| \1\r?$/gm)];
   if (ranks.length < 8) return null;
   return ranks.slice(-8).map((m) => m[2].replaceAll(' ', ''));
 }
