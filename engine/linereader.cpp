@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "inputbytes.h"
-
 void lineReader::fill() {
     // 1. Drop what was read, so the buffer holds one line and a read.
     if (lineStart > 0) {
@@ -14,7 +12,7 @@ void lineReader::fill() {
     // 2. One read; nothing more to read ends the input.
     const size_t used = buffer.size();
     buffer.resize(used + READ_SIZE);
-    const size_t n = readInputBytes(inputFd, buffer.data() + used, READ_SIZE);
+    const size_t n = source->read(buffer.data() + used, READ_SIZE);
     buffer.resize(used + n);
     if (n == 0) inputEnded = true;
 }
@@ -51,7 +49,7 @@ bool lineReader::readLine(char *line) {
 
 bool lineReader::lineWaiting() {
     if (pieceLength() > 0 || inputEnded) return true;
-    if (!inputBytesWaiting(inputFd)) return false;
+    if (!source->ready()) return false;
     fill();
     return pieceLength() > 0 || inputEnded;
 }
@@ -106,7 +104,7 @@ lineReader::wholeLine lineReader::readWholeLine(std::string &line) {
 
 bool lineReader::wholeLineWaiting() {
     if (wholeLineLength() > 0 || inputEnded) return true;
-    if (!inputBytesWaiting(inputFd)) return false;
+    if (!source->ready()) return false;
     fill();
     return wholeLineLength() > 0 || inputEnded;
 }

@@ -5,8 +5,8 @@
 // never lines that stdio has already pulled into its buffer, so a search
 // that polls could miss a "?" or "quit" sitting there. Reading into this
 // buffer keeps everything the engine has received in one place it can look
-// at. Waiting for bytes is the platform's part (inputbytes.h); cutting them
-// into lines is the same everywhere.
+// at. Waiting for bytes is the platform's part (inputsource.h); cutting
+// them into lines is the same everywhere.
 //
 // The input can be cut two ways, from the same buffer, so that a mode may
 // change its way after any line without losing what was already read:
@@ -16,9 +16,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "input.h"
+#include "inputsource.h"
 
 class lineReader {
 public:
@@ -33,7 +35,9 @@ public:
         END       // the end of input, nothing left
     };
 
-    explicit lineReader(int fd) : inputFd(fd) {}
+    // Reads descriptor fd as this system's engine does (inputsource.h).
+    explicit lineReader(int fd) : source(openInput(fd)) {}
+    explicit lineReader(std::unique_ptr<inputSource> from) : source(std::move(from)) {}
 
     // Reads one piece as fgets does with LINE_SIZE: at most LINE_SIZE - 1
     // characters, newline included; a longer line arrives in pieces, and
@@ -68,7 +72,7 @@ private:
     // Takes length bytes off the front.
     void consume(size_t length);
 
-    int inputFd;
+    std::unique_ptr<inputSource> source;
     std::string buffer;
     size_t lineStart = 0;
     // Bytes after lineStart known to hold no newline.
