@@ -27,3 +27,31 @@ int readNumber(const char *text) {
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
 }
+
+namespace {
+
+// How a NUL byte of an input line shows in the log.
+constexpr char LOG_NUL[] = "^@";
+
+} // namespace
+
+std::string textOf(const std::string &line) {
+    std::string text(line.c_str());
+    size_t length = text.size();
+    while (length > 0 && isBlank(text[length - 1])) --length;
+    text.resize(length);
+    return text;
+}
+
+void logWholeLine(const std::string &line) {
+    if (logFile == nullptr || line.empty()) return;
+    fputs(PROTOCOL_LOG_PREFIX, logFile);
+    for (char c : line) {
+        if (c == '\0')
+            fputs(LOG_NUL, logFile);
+        else
+            fputc(c, logFile);
+    }
+    fputc('\n', logFile);
+    fflush(logFile);
+}

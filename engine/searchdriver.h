@@ -63,8 +63,8 @@ struct searchLimits {
     // Lines reported per depth, 1..DEFAULT_BEST_LINES (and at most the
     // root's legal moves).
     unsigned lines = 1;
-    // Root moves to search, as move texts; empty: all. Not applied yet: the
-    // search has no root filter so far.
+    // Root moves to search, as move texts; empty, or none of them legal:
+    // all.
     std::vector<std::string> rootMoves;
 };
 
@@ -150,6 +150,9 @@ private:
     // or to take the count past the node cap.
     bool nextDepthWontFit() const;
     depthReport reportOf(unsigned depth, chessMove move);
+    // The search's root filter for the legal moves among these texts; how
+    // many there are.
+    int rootFilterOf(const std::vector<std::string> &moves, uint64_t *filter);
 
     chessBoard &board;
     lineReplayer replayer;

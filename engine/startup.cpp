@@ -4,13 +4,16 @@
 
 #include "cecp.h"
 #include "console.h"
+#include "firstline.h"
 #include "globals.h"
 #include "input.h"
+#include "linereader.h"
 #include "options.h"
 #include "output.h"
 #include "platform.h"
 #include "protocol.h"
 #include "selfplay.h"
+#include "uci.h"
 
 namespace {
 
@@ -68,10 +71,24 @@ int runEngine(int argc, char **argv) {
         consoleSession console;
         return console.run(stdin);
     }
+    if (settings.uci) {
+        uciSession uci;
+        return uci.run();
+    }
+    // 9. In either xboard mode a first line "uci" starts UCI instead. The
+    //    default mode reads its lines as fgets does, so the first one too;
+    //    SIGINT is ignored before any protocol line is read.
+    ignoreSigint();
+    const firstLine first = settings.cecp ? readFirstLine(STDIN_FILENO, lineReader::MAX_WHOLE_LINE, lineCut::WHOLE)
+                                          : readFirstLine(STDIN_FILENO, LINE_SIZE - 1, lineCut::PIECE);
+    if (asksForUci(first.text)) {
+        uciSession uci;
+        return uci.run(&first);
+    }
     if (settings.cecp) {
         cecpSession cecp;
-        return cecp.run();
+        return cecp.run(&first);
     }
     protocolSession protocol;
-    return protocol.run(stdin);
+    return protocol.run(stdin, &first);
 }

@@ -1,6 +1,7 @@
 // The search's transposition cache (searchcache.h).
 #include "searchcache.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "cachememory.h"
@@ -69,7 +70,8 @@ constexpr unsigned SMALL_DEPTH = 4;
 constexpr size_t SMALL_ENTRIES = size_t{1} << 12;
 constexpr size_t ENTRIES_BY_DEPTH[] = {size_t{1} << 18, size_t{1} << 21, size_t{1} << 24};
 constexpr size_t MAX_ENTRIES = size_t{3} << 23;
-static_assert(MAX_ENTRIES * WORDS * sizeof(uint64_t) <= size_t{768} << 20);
+constexpr unsigned MEGABYTE_SHIFT = 20;
+static_assert(MAX_ENTRIES * WORDS * sizeof(uint64_t) <= size_t{768} << MEGABYTE_SHIFT);
 
 searchCacheSettings settings;
 
@@ -87,6 +89,8 @@ size_t cacheEntriesForDepth(unsigned maxDepth) {
     return index < std::size(ENTRIES_BY_DEPTH) ? ENTRIES_BY_DEPTH[index] : MAX_ENTRIES;
 }
 
+size_t cacheMegabytesAtMost() { return MAX_ENTRIES * WORDS * sizeof(uint64_t) >> MEGABYTE_SHIFT; }
+
 searchCache::~searchCache() { release(); }
 
 void searchCache::release() {
@@ -95,9 +99,13 @@ void searchCache::release() {
     buckets = 0;
 }
 
-void searchCache::allocate(size_t entryCount, bool exact) {
-    const size_t wanted = (entryCount + BUCKET - 1) / BUCKET;
-    if (words && (exact ? wanted == buckets : wanted <= buckets) && exact == exactSize) return;
+void searchCache::allocate(size_t entryCount, bool exact, size_t maxEntries) {
+    // A cap (at least one bucket) holds whatever the depth asks for, and a
+    // larger table of earlier searches gives way to it.
+    const size_t mostBuckets = maxEntries > 0 ? std::max<size_t>(1, maxEntries / BUCKET) : SIZE_MAX;
+    const size_t wanted = std::min((entryCount + BUCKET - 1) / BUCKET, mostBuckets);
+    if (words && (exact ? wanted == buckets : wanted <= buckets) && exact == exactSize && buckets <= mostBuckets)
+        return;
     release();
     words = static_cast<uint64_t *>(allocateCacheMemory(wanted * BUCKET * WORDS * sizeof(uint64_t)));
     if (!words) return; // no table: every probe misses
@@ -107,7 +115,8 @@ void searchCache::allocate(size_t entryCount, bool exact) {
 
 void searchCache::prepare(unsigned maxDepth) {
     const bool exact = settings.entries != 0;
-    allocate(exact ? settings.entries : cacheEntriesForDepth(maxDepth), exact);
+    const size_t maxEntries = (settings.maxMegabytes << MEGABYTE_SHIFT) / (WORDS * sizeof(uint64_t));
+    allocate(exact ? settings.entries : cacheEntriesForDepth(maxDepth), exact, maxEntries);
     ++generation;
     last = {};
 }
@@ -181,6 +190,16 @@ void searchCache::store(uint64_t key, const cachedNode &node) {
     save(e[1], w1);
     save(e[2], w2);
     save(e[3], w3);
+}
+
+unsigned searchCache::permilleUsed() const {
+    constexpr size_t SAMPLE = 1000;
+    const size_t sampled = std::min(SAMPLE, entries());
+    if (sampled == 0) return 0;
+    size_t used = 0;
+    for (size_t i = 0; i < sampled; ++i)
+        if (load(words[i * WORDS + WORDS - 1]) & USED_BIT) ++used;
+    return static_cast<unsigned>(used * SAMPLE / sampled);
 }
 
 searchCache &theSearchCache() {

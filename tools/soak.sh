@@ -14,10 +14,16 @@
 #   5. --cecp: games as python-chess drives the engine (takebacks, analysis,
 #      set-up positions) against fairymax and stockfish at fixed depth and
 #      on clocks, a few with the sanitizer build, and xboard matches from a
-#      FEN, with 40 moves a minute and at one minute a game.
-#   6. the Windows executables under Wine against the Linux ones
+#      FEN, with 40 moves a minute and at one minute a game;
+#   6. UCI: games as python-chess's UCI client drives the engine (the bare
+#      executable and --uci in turn; takebacks, analyses with MultiPV and
+#      searchmoves, pondering) against fairymax and stockfish, from the
+#      start and from a set-up position, at fixed depth and on clocks from
+#      1+0 to 3+2 minutes, a few with the sanitizer build, and an xboard
+#      match through polyglot;
+#   7. the Windows executables under Wine against the Linux ones
 #      (tools/wine-test.sh);
-#   7. the engine and its unit tests built with clang and libc++, the
+#   8. the engine and its unit tests built with clang and libc++, the
 #      nearest to a macOS build that runs here.
 #
 # Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x]
@@ -38,7 +44,7 @@ while getopts "g:o:x" opt; do
     g) games="$OPTARG" ;;
     o) outdir="$OPTARG" ;;
     x) xboard=0 ;;
-    *) sed -n '17,20p' "$0" >&2; exit 2 ;;
+    *) sed -n '29,32p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-soak-XXXXXX)"
@@ -174,6 +180,22 @@ check "--cecp: 4 python-chess games against stockfish at 60+1" \
 check "--cecp: $sanitized_games sanitizer-build python-chess games against itself" \
   match "$asan/murtlex" murtlex murtlex "$sanitized_games" "$self_depth" "$outdir/cecp-asan-vs-self" "${py[@]}"
 
+uci=(--client uci --takebacks 2 --analyse 2 --ponder)
+check "UCI: $games games against fairymax (depth $fairymax_depth)" \
+  match "$build/murtlex" murtlex fairymax "$games" "$fairymax_depth" "$outdir/uci-vs-fairymax" "${uci[@]}"
+check "UCI: $games games against stockfish from a set-up position" \
+  match "$build/murtlex" murtlex stockfish "$games" "$fairymax_depth" "$outdir/uci-vs-stockfish-fen" "${uci[@]}" --fen "$set_up"
+for tc in 60+0 180+2; do
+  check "UCI: 4 games against fairymax at $tc" \
+    match "$build/murtlex" murtlex fairymax 4 "$fairymax_depth" "$outdir/uci-vs-fairymax-$tc" "${uci[@]}" --tc "$tc"
+  check "UCI: 2 games against stockfish at $tc" \
+    match "$build/murtlex" murtlex stockfish 2 "$fairymax_depth" "$outdir/uci-vs-stockfish-$tc" "${uci[@]}" --tc "$tc"
+  check "UCI: 2 games against stockfish at $tc from a set-up position" \
+    match "$build/murtlex" murtlex stockfish 2 "$fairymax_depth" "$outdir/uci-vs-stockfish-fen-$tc" "${uci[@]}" --tc "$tc" --fen "$set_up"
+done
+check "UCI: $sanitized_games sanitizer-build games against itself" \
+  match "$asan/murtlex" murtlex murtlex "$sanitized_games" "$self_depth" "$outdir/uci-asan-vs-self" "${uci[@]}"
+
 if [ "$xboard" -eq 1 ]; then
   check "xboard match against fairymax" "$root/tools/xboard-match.sh" -n 2 -e "$build/murtlex" -o "$outdir/xboard"
   check "xboard: --cecp from a FEN (-lpf)" "$root/tools/xboard-match.sh" -c -n 2 -t 1 -i 1 -f "$set_up" \
@@ -182,6 +204,8 @@ if [ "$xboard" -eq 1 ]; then
     -e "$build/murtlex" -o "$outdir/xboard-cecp-mps"
   check "xboard: --cecp at one minute a game" "$root/tools/xboard-match.sh" -c -n 2 -t 1 -i 0 \
     -e "$build/murtlex" -o "$outdir/xboard-cecp-blitz"
+  check "xboard: UCI through polyglot at 1+1" "$root/tools/xboard-match.sh" -u -n 2 -t 1 -i 1 \
+    -e "$build/murtlex" -o "$outdir/xboard-uci-polyglot"
 fi
 
 check "the Windows executables under Wine" \
