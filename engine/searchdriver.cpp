@@ -30,7 +30,7 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
     //    what a single search to that depth would.
     isRunning = true;
     limits = searchAsked;
-    limits.maxDepth = std::clamp(limits.maxDepth, 1u, MAX_DEPTH);
+    limits.maxDepth = std::clamp(limits.maxDepth, 1u, depthCap);
     limits.lines = std::clamp(limits.lines, 1u, DEFAULT_BEST_LINES);
     listener = &listenerAsked;
     verdict = pollVerdict::GO_ON;

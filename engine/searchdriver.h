@@ -36,6 +36,7 @@
 // and maxDepth MAX_DEPTH; the search ends by poll or at MAX_DEPTH.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -136,6 +137,9 @@ public:
     searchResult run(const searchLimits &limits, const searchListener &listener);
 
     bool running() const { return isRunning; }
+    // The deepest any search of this driver goes (1..MAX_DEPTH), whatever
+    // it is asked: a harness that must keep each run short lowers it.
+    void capDepth(unsigned depth) { depthCap = std::clamp(depth, 1u, MAX_DEPTH); }
     // Arms the held budget of the running search (pondering ends): counted
     // from limits.start, so a hard limit already past stops it at once.
     void arm(const moveBudget &budget);
@@ -157,6 +161,7 @@ private:
     chessBoard &board;
     lineReplayer replayer;
     bool isRunning = false;
+    unsigned depthCap = MAX_DEPTH;
     searchLimits limits;
     const searchListener *listener = nullptr;
     pollVerdict verdict = pollVerdict::GO_ON;
