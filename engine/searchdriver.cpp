@@ -6,6 +6,7 @@
 
 #include "cecpgame.h"
 #include "perft.h"
+#include "searchparameters.h"
 
 namespace {
 
@@ -36,13 +37,12 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
     verdict = pollVerdict::GO_ON;
     status = searchProgress{};
     status.rootMoves = legalMoveCount(board, (static_cast<unsigned>(board.m_nTurn) & 1u) == 0);
-    // The root moves asked for, as the search's filter; none legal: all.
-    uint64_t filter[NUM_SQUARES] = {};
-    const int filtered = rootFilterOf(limits.rootMoves, filter);
-    if (filtered > 0) {
-        board.m_rootFilter = filter;
-        status.rootMoves = filtered;
-    }
+    // The protocol modes see mates; the root moves asked for, if any of
+    // them is legal (else all), filter the root.
+    searchParameters parameters;
+    parameters.scoring = valuation::mateAware;
+    const int filtered = rootFilterOf(limits.rootMoves, parameters.rootMoves);
+    if (filtered > 0) status.rootMoves = filtered;
     lastCount = countBefore = 0;
     lastSeconds = 0;
     board.setSeed(static_cast<unsigned>(time(nullptr)));
@@ -54,13 +54,11 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
         // 3. Search it; depth 1 always completes (no stop check).
         status.depth = depth;
         board.setMaxDepth(depth);
-        board.m_stopCheck = depth > 1 ? &searchDriver::stopCheck : nullptr;
-        board.m_stopContext = this;
+        control.stopCheck = depth > 1 ? &searchDriver::stopCheck : nullptr;
+        control.context = this;
         const double started = secondsSinceStart();
-        const chessMove move = static_cast<chessMove>(board.searchRoot());
-        board.m_stopCheck = nullptr;
-        board.m_stopContext = nullptr;
-        if (board.m_bAborted) {
+        const chessMove move = static_cast<chessMove>(board.searchRoot(parameters, &control));
+        if (control.stopped) {
             result.end = verdict == pollVerdict::ABANDON ? searchEnd::ABANDONED : searchEnd::MOVE_NOW;
             break;
         }
@@ -82,19 +80,18 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
         if (listener->onDepth) listener->onDepth(reportOf(depth, move));
     }
     board.setMaxDepth(savedDepth);
-    board.m_rootFilter = nullptr;
     board.clearSeed();
     listener = nullptr;
     isRunning = false;
     return result;
 }
 
-int searchDriver::rootFilterOf(const std::vector<std::string> &moves, uint64_t *filter) {
+int searchDriver::rootFilterOf(const std::vector<std::string> &moves, rootMoveSet &filter) {
     int count = 0;
     if (moves.empty()) return 0;
     forEachLegalMove(board, (static_cast<unsigned>(board.m_nTurn) & 1u) == 0, [&](chessMove move) {
         if (std::find(moves.begin(), moves.end(), board.moveText(move, false)) == moves.end()) return;
-        filter[moveSrc(move)] |= uint64_t{1} << moveDst(move);
+        filter.add(moveSrc(move), moveDst(move));
         ++count;
     });
     return count;
@@ -158,6 +155,7 @@ void searchDriver::arm(const moveBudget &budget) {
 searchProgress searchDriver::progress() const {
     searchProgress now = status;
     now.seconds = isRunning ? secondsSinceStart() : 0;
+    now.rootMove = isRunning ? control.rootMove.load(std::memory_order_relaxed) : 0;
     return now;
 }
 

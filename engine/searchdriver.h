@@ -43,7 +43,9 @@
 #include <vector>
 
 #include "chessboard.h"
+#include "searchcontrol.h"
 #include "searchlines.h"
+#include "searchparameters.h"
 #include "timecontrol.h"
 
 using steadyClock = std::chrono::steady_clock;
@@ -128,6 +130,9 @@ struct searchProgress {
     unsigned completedDepth = 0;
     unsigned depth = 0; // being searched
     int rootMoves = 0;  // legal moves at the root
+    // The root move being searched (its squares; no promotion), 0 before
+    // the first.
+    chessMove rootMove = 0;
 };
 
 class searchDriver {
@@ -156,9 +161,11 @@ private:
     depthReport reportOf(unsigned depth, chessMove move);
     // The search's root filter for the legal moves among these texts; how
     // many there are.
-    int rootFilterOf(const std::vector<std::string> &moves, uint64_t *filter);
+    int rootFilterOf(const std::vector<std::string> &moves, rootMoveSet &filter);
 
     chessBoard &board;
+    // The running depth's stop check and what the search reports.
+    searchControl control;
     lineReplayer replayer;
     bool isRunning = false;
     unsigned depthCap = MAX_DEPTH;
