@@ -538,15 +538,15 @@ void cecpSession::thinkAndMove() {
     const searchResult result = deepen(maxDepth, budget, postThinking);
     // 3. A line that changes the game waits; the move is not played.
     if (result.end == searchEnd::ABANDONED || result.depth == 0 || result.noMove) return;
-    // 4. The report of the deepest completed depth, then the move.
-    logSearchReport(theBoard, result);
+    // 4. The move, then the report of the deepest completed depth.
     game.playSearchedMove(result.move);
     sendReplyFormatted(MOVE_LINE_FORMAT, theBoard.m_moveText);
-    logTimeUsed(budget, result.depth);
+    const double used = driver.secondsSinceStart();
+    logSearchReport(theBoard, result);
+    logTimeUsed(budget, result.depth, used);
     // 5. The engine's own reckoning of its clock until the next "time".
     if (clockState.clockSeconds >= 0) {
-        clockState.clockSeconds =
-            std::max(0.0, clockState.clockSeconds - driver.secondsSinceStart()) + clockState.incrementSeconds;
+        clockState.clockSeconds = std::max(0.0, clockState.clockSeconds - used) + clockState.incrementSeconds;
         ++engineMoves;
         if (clockState.level && clockState.movesPerPeriod > 0 && engineMoves % clockState.movesPerPeriod == 0)
             clockState.clockSeconds += clockState.baseSeconds;
@@ -554,13 +554,13 @@ void cecpSession::thinkAndMove() {
     announceIfOver();
 }
 
-void cecpSession::logTimeUsed(const moveBudget &budget, unsigned depth) const {
+void cecpSession::logTimeUsed(const moveBudget &budget, unsigned depth, double used) const {
     if (logFile == nullptr) return;
     if (budget.timed)
-        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %u\n",
-                driver.secondsSinceStart(), budget.target, budget.hard, clockState.clockSeconds, depth);
+        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %u\n", used, budget.target,
+                budget.hard, clockState.clockSeconds, depth);
     else
-        fprintf(logFile, "time used %.3f s, depth %u\n", driver.secondsSinceStart(), depth);
+        fprintf(logFile, "time used %.3f s, depth %u\n", used, depth);
     fflush(logFile);
 }
 

@@ -114,7 +114,7 @@ private:
     // when print is set.
     void printThinking(const depthReport &report, bool print);
     // The time the move took, its budget and depth, into the log.
-    void logTimeUsed(const moveBudget &budget, unsigned depth) const;
+    void logTimeUsed(const moveBudget &budget, unsigned depth, double used) const;
 
     // The search's poll: reads waiting lines and tells what they ask of
     // the search.

@@ -8,13 +8,27 @@
 
 namespace {
 
-// Branching assumed before two depths have been measured.
+// The growth of the count from one depth to the next, as last measured,
+// and as assumed before two depths have been counted.
 constexpr double FIRST_BRANCHING = 30;
-
-// The growth of the count from one depth to the next, as last measured.
 double branchingOf(long long lastCount, long long countBefore) {
     return countBefore > 0 ? static_cast<double>(lastCount) / static_cast<double>(countBefore) : FIRST_BRANCHING;
 }
+
+// From a stop to the move sent: the search unwinds, its helper thread is
+// joined, the move is written. Measured in milliseconds; more on a busy
+// machine.
+constexpr double STOP_LATENCY_SECONDS = 0.02;
+
+// The growth of the time from one depth to the next. With the cache it is
+// far less than the count's (about 10 to 20 times a ply against 25 to 40),
+// so a prediction from the count would stop the search a ply early. A
+// depth shorter than MEASURABLE_SECONDS tells little (the clock's and the
+// cache's noise); with no measure at all FIRST_GROWTH is assumed.
+constexpr double MEASURABLE_SECONDS = 0.002;
+constexpr double FIRST_GROWTH = 20;
+constexpr double MIN_GROWTH = 2;
+constexpr double MAX_GROWTH = 50;
 
 } // namespace
 
@@ -36,7 +50,7 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
     status = searchProgress{};
     status.rootMoves = legalMoveCount(board, (static_cast<unsigned>(board.m_nTurn) & 1u) == 0);
     lastCount = countBefore = 0;
-    lastSeconds = 0;
+    lastSeconds = lastGrowth = 0;
     board.setSeed(static_cast<unsigned>(time(nullptr)));
     const unsigned savedDepth = board.getMaxDepth();
 
@@ -52,14 +66,20 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
         const chessMove move = static_cast<chessMove>(board.searchRoot());
         board.m_stopCheck = nullptr;
         board.m_stopContext = nullptr;
+        const double seconds = secondsSinceStart() - started;
         if (board.m_bAborted) {
+            // It took longer than this: a growth at least so large.
+            if (lastSeconds >= MEASURABLE_SECONDS)
+                growthSeen[depth] = std::max(growthSeen[depth], seconds / lastSeconds);
             result.end = verdict == pollVerdict::ABANDON ? searchEnd::ABANDONED : searchEnd::MOVE_NOW;
             break;
         }
-        // 4. A completed depth: keep its move, table and counts.
+        // 4. A completed depth: keep its move, table, counts and times.
         countBefore = lastCount;
         lastCount = board.m_nConsidered;
-        lastSeconds = secondsSinceStart() - started;
+        if (lastSeconds >= MEASURABLE_SECONDS) growthSeen[depth] = seconds / lastSeconds;
+        lastGrowth = lastSeconds >= MEASURABLE_SECONDS ? seconds / lastSeconds : 0;
+        lastSeconds = seconds;
         status.nodes += board.m_nConsidered;
         status.completedDepth = depth;
         result.depth = depth;
@@ -81,17 +101,22 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
 }
 
 bool searchDriver::nextDepthWontFit() const {
-    const double branching = branchingOf(lastCount, countBefore);
     if (limits.budget.timed && limits.armed) {
-        const double secondsPerMove = lastCount > 0 ? lastSeconds / static_cast<double>(lastCount) : 0;
-        const double predicted = static_cast<double>(lastCount) * branching * secondsPerMove;
-        if (secondsSinceStart() + predicted > limits.budget.target) return true;
+        if (secondsSinceStart() + lastSeconds * nextGrowth() > limits.budget.latestEnd) return true;
     }
     if (limits.maxNodes > 0) {
-        const double predicted = static_cast<double>(lastCount) * branching;
+        const double predicted = static_cast<double>(lastCount) * branchingOf(lastCount, countBefore);
         if (static_cast<double>(status.nodes) + predicted > static_cast<double>(limits.maxNodes)) return true;
     }
     return false;
+}
+
+double searchDriver::nextGrowth() const {
+    // The step to the next depth as an earlier search of the game measured
+    // it (the positions are alike), else this search's last step.
+    double growth = growthSeen[status.completedDepth + 1];
+    if (growth <= 0) growth = lastGrowth > 0 ? lastGrowth : FIRST_GROWTH;
+    return std::clamp(growth, MIN_GROWTH, MAX_GROWTH);
 }
 
 depthReport searchDriver::reportOf(unsigned depth, chessMove move) {
@@ -120,8 +145,8 @@ bool searchDriver::stopCheck(void *context) { return static_cast<searchDriver *>
 
 bool searchDriver::checkStop() {
     if (verdict != pollVerdict::GO_ON) return true;
-    // 1. The clock.
-    if (limits.budget.timed && limits.armed && secondsSinceStart() >= limits.budget.hard) {
+    // 1. The clock: stopped early enough that the move is out by the limit.
+    if (limits.budget.timed && limits.armed && secondsSinceStart() >= limits.budget.hard - STOP_LATENCY_SECONDS) {
         verdict = pollVerdict::MOVE_NOW;
         return true;
     }

@@ -5,9 +5,11 @@
 // What it does:
 // - searches depth 1, 2, ... up to limits.maxDepth; depth 1 always
 //   completes (nothing stops it), so there is always a move to play;
-// - with a timed budget, starts no depth predicted to end after
-//   budget.target and stops the depth still running at budget.hard, both
-//   counted from limits.start (when the command that asked was read);
+// - with a timed budget, starts no depth predicted (from the times of the
+//   depths before it, in this search and the last) to end after
+//   budget.latestEnd, and stops the depth
+//   still running at budget.hard, both counted from limits.start (when the
+//   command that asked was read);
 // - with a node cap, starts no depth predicted to take the count past it;
 // - while a depth runs, about every millisecond, checks the clock and then
 //   asks listener.poll what to do: go on, move now (the deepest completed
@@ -77,7 +79,7 @@ enum class pollVerdict {
 
 // Why a search ended.
 enum class searchEnd {
-    COMPLETED, // the depth cap, the budget's target, the node cap, or no move
+    COMPLETED, // the depth cap, the budget, the node cap, or no move
     MOVE_NOW,  // the budget's hard limit or poll: the deepest completed depth's move
     ABANDONED  // poll abandoned it (or run was called inside a run): no move
 };
@@ -146,9 +148,11 @@ public:
 private:
     static bool stopCheck(void *context);
     bool checkStop();
-    // Whether the next depth is predicted to end past the budget's target
+    // Whether the next depth is predicted to end past the budget's latestEnd
     // or to take the count past the node cap.
     bool nextDepthWontFit() const;
+    // How many times longer than the last depth the next is predicted to take.
+    double nextGrowth() const;
     depthReport reportOf(unsigned depth, chessMove move);
 
     chessBoard &board;
@@ -158,10 +162,16 @@ private:
     const searchListener *listener = nullptr;
     pollVerdict verdict = pollVerdict::GO_ON;
     searchProgress status;
-    // The last two completed depths: moves considered and seconds.
+    // The last two completed depths: moves considered, the last one's
+    // seconds and how many times longer it took than the one before (0: not
+    // measurable).
     long long lastCount = 0;
     long long countBefore = 0;
     double lastSeconds = 0;
+    double lastGrowth = 0;
+    // For each depth, how many times longer than the depth before it took
+    // when last measured, in this search or an earlier one (0: never).
+    double growthSeen[MAX_LINE] = {};
 };
 
 // The deepest depth's search report into the board's log: the count and

@@ -80,13 +80,16 @@ moveBudget budgetFor(const clockLimits &clock) {
     if (clock.perMove > 0) {
         const double perMove = clock.perMove - SAFETY_SECONDS - SAFETY_FRACTION * clock.perMove;
         budget.hard = std::fmax(0.0, std::fmin(perMove, available));
-        budget.target = budget.hard;
+        budget.target = budget.latestEnd = budget.hard;
         return budget;
     }
-    // 3. A share of the clock for the moves to go, plus the increment.
+    // 3. A share of the clock for the moves to go, less their overhead, plus
+    //    the increment.
     const int movesToGo = clock.movesToGo > 0 ? clock.movesToGo : SUDDEN_DEATH_MOVES;
-    const double share = available / (movesToGo + MOVES_TO_GO_RESERVE) + clock.increment;
+    const double spendable = std::fmax(0.0, available - MOVE_OVERHEAD_SECONDS * movesToGo);
+    const double share = spendable / (movesToGo + MOVES_TO_GO_RESERVE) + clock.increment;
     budget.target = std::fmin(share, available);
+    budget.latestEnd = std::fmin(share * LATEST_END_FACTOR, available);
     budget.hard = std::fmin(share * HARD_LIMIT_FACTOR, available);
     return budget;
 }

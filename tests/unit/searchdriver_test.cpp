@@ -27,7 +27,7 @@ moveBudget noTime() {
 // passed at the first stop check.
 moveBudget noHardTime() {
     moveBudget budget = noTime();
-    budget.target = 1e6;
+    budget.target = budget.latestEnd = 1e6;
     return budget;
 }
 
@@ -230,27 +230,36 @@ TEST(clockShare, BudgetForTheClock) {
         clockLimits clock;
         bool timed;
         double target;
+        double latestEnd;
         double hard;
     };
-    // The clock less 0.05 s and 3 %, shared over the moves to go (30 when
-    // the game must end on this clock) and two more, plus the increment;
-    // the hard limit twice that, within what is left.
-    const double suddenDeath = (60 - 0.05 - 1.8) / 32;
+    // The clock less 0.05 s and 3 % and 0.02 s per move to go (30 when the
+    // game must end on this clock), shared over the moves to go and two
+    // more, plus the increment; the latest end of a depth and the hard
+    // limit a few times that, within what is left.
+    constexpr double LATE = LATEST_END_FACTOR;
+    constexpr double HARD = HARD_LIMIT_FACTOR;
+    const double suddenDeath = (60 - 0.05 - 1.8 - 0.6) / 32;
+    const double oneToGo = (10 - 0.05 - 0.3 - 0.02) / 3;
+    const double perMove = 1 - 0.05 - 0.03;
+    const double pastTheClock = 0.5 - 0.05 - 0.015;
     const std::vector<budgetCase> cases = {
-        {"no clock", {}, false, 0, 0},
-        {"sudden death", {60, 0, 0, 0}, true, suddenDeath, 2 * suddenDeath},
-        {"increment", {60, 2, 0, 0}, true, suddenDeath + 2, 2 * (suddenDeath + 2)},
-        {"moves to go", {10, 0, 1, 0}, true, (10 - 0.05 - 0.3) / 3, 2 * (10 - 0.05 - 0.3) / 3},
-        {"an increment past the clock", {10, 10, 1, 0}, true, 10 - 0.05 - 0.3, 10 - 0.05 - 0.3},
-        {"time per move", {-1, 0, 0, 1}, true, 1 - 0.05 - 0.03, 1 - 0.05 - 0.03},
-        {"time per move past the clock", {0.5, 0, 0, 1}, true, 0.5 - 0.05 - 0.015, 0.5 - 0.05 - 0.015},
-        {"an empty clock", {0, 0, 0, 0}, true, 0, 0},
+        {"no clock", {}, false, 0, 0, 0},
+        {"sudden death", {60, 0, 0, 0}, true, suddenDeath, LATE * suddenDeath, HARD * suddenDeath},
+        {"increment", {60, 2, 0, 0}, true, suddenDeath + 2, LATE * (suddenDeath + 2), HARD * (suddenDeath + 2)},
+        {"moves to go", {10, 0, 1, 0}, true, oneToGo, LATE * oneToGo, HARD * oneToGo},
+        {"an increment past the clock", {10, 10, 1, 0}, true, 10 - 0.05 - 0.3, 10 - 0.05 - 0.3, 10 - 0.05 - 0.3},
+        {"time per move", {-1, 0, 0, 1}, true, perMove, perMove, perMove},
+        {"time per move past the clock", {0.5, 0, 0, 1}, true, pastTheClock, pastTheClock, pastTheClock},
+        {"an empty clock", {0, 0, 0, 0}, true, 0, 0, 0},
+        {"less than the overhead of the moves to go", {0.6, 0, 0, 0}, true, 0, 0, 0},
     };
     for (const budgetCase &c : cases) {
         SCOPED_TRACE(c.name);
         const moveBudget budget = budgetFor(c.clock);
         EXPECT_EQ(budget.timed, c.timed);
         EXPECT_NEAR(budget.target, c.target, 1e-9);
+        EXPECT_NEAR(budget.latestEnd, c.latestEnd, 1e-9);
         EXPECT_NEAR(budget.hard, c.hard, 1e-9);
     }
 }
