@@ -71,6 +71,11 @@ chessMove withJail(chessMove move, unsigned slot) { return (move & ~MOVE_JAIL_MA
 
 chessMove withFlg(chessMove move, unsigned flg) { return (move & ~MOVE_FLG_MASK) | (flg << MOVE_FLG_SHIFT); }
 
+chessMove withEntry(chessMove move, int entry) {
+    constexpr unsigned DST_FIELD = ~0u << MOVE_DST_SHIFT;
+    return (move & ~DST_FIELD) | (static_cast<unsigned>(entry) << MOVE_DST_SHIFT);
+}
+
 } // namespace
 
 chessBoard::chessBoard()
@@ -245,7 +250,12 @@ int chessBoard::forwardMove(chessMove &move, bool &kingTaken) {
         return ERR_INVALID_DST;
     }
 
-    // 5. The ply stamp of this move.
+    // 5. The word takes the generator's entry, whose castling and en
+    // passant flags tell reverseMove what else to put back: a word built
+    // from move text names only the destination square.
+    move = withEntry(move, entry);
+
+    // The ply stamp of this move.
     const int stamp = ++m_nPly;
 
     // 6. Capture into the first free jail slot.

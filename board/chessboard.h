@@ -57,6 +57,13 @@ constexpr unsigned DEFAULT_DEPTH = 4;
 constexpr unsigned DEFAULT_BEST_LINES = 8;
 constexpr int EMPTY_LINE_SCORE = -2147483647;
 
+// A piece that a FEN shows as having moved gets this many recorded moves,
+// which leave it where it stands (board/fen.cpp).
+constexpr int FEN_STANDING_MOVES = 2;
+// The largest halfmove clock the lenient FEN reading keeps: the count at
+// which a game is drawn whether anyone claims it or not.
+constexpr int FEN_MAX_HALFMOVE_CLOCK = 150;
+
 // The starting position by slot of each colour's piece array, as white
 // kinds (a black piece is the kind plus BLACK_OFFSET). White piece i starts
 // on square i, black piece i on square 63 - i. FEN set-up fills slots by
@@ -172,13 +179,24 @@ public:
     // and the board untouched. It sets m_nTurn from the side to move and
     // the move number (even = White to move).
     int setFen(const char *fen, std::string *err = nullptr);
+    // The same for a FEN as GUIs send it: castling as KQkq or Shredder-FEN
+    // file letters (HAha), a castling right without its king and rook at
+    // home and an en passant square that no double step can have left are
+    // dropped, castling and en passant may be left out, and the clocks are
+    // clamped (halfmove 0..FEN_MAX_HALFMOVE_CLOCK, move number at least 1;
+    // what is no number counts as 0 and 1). Refused: a bad placement, side
+    // or square, not one king a side, more than 16 pieces a side, a pawn on
+    // the first or last rank, the side not to move in check. The halfmove
+    // clock goes to halfmoveClock.
+    int setFenLenient(const char *fen, int *halfmoveClock = nullptr, std::string *err = nullptr);
     std::string getFen() const;
 
     // Making and unmaking moves (board/chessboard.cpp).
     // Makes the move if the generator lists its destination for the piece
     // on its source square (of either colour): returns MOVE_OK and writes
-    // the jail slot (JAIL_NONE: no capture) and the promotion into the
-    // word, and adds 1 to m_nPly. kingTaken is only ever set, when a king
+    // the generator's entry (castling, en passant), the jail slot
+    // (JAIL_NONE: no capture) and the promotion into the word, and adds 1
+    // to m_nPly. kingTaken is only ever set, when a king
     // is taken, never cleared. A refusal (ERR_INVALID_SRC or
     // ERR_INVALID_DST, noted on m_pLog) changes nothing.
     int forwardMove(chessMove &move, bool &kingTaken);

@@ -1,5 +1,12 @@
 // Setting up a position from FEN and writing the position as FEN.
 //
+// Two readings share one parser. The strict one (tools, tests) refuses any
+// field that is not exactly right. The lenient one reads a FEN as GUIs and
+// other programs send it: Shredder-FEN castling letters, castling rights
+// and en passant squares that the position cannot have (dropped), odd or
+// missing clocks (clamped or defaulted); it refuses only what cannot be
+// played.
+//
 // Piece order matters: the search visits pieces in array order. A FEN
 // position fills each colour's array like the starting position does:
 // squares are scanned in the order newGame places them (White from a1 to h8,
@@ -26,7 +33,17 @@ namespace {
 
 constexpr int MAX_FULLMOVE = 1000000;
 // Recorded moves of a piece that FEN shows as having moved (see above).
-constexpr int STANDING_MOVES = 2;
+constexpr int STANDING_MOVES = FEN_STANDING_MOVES;
+// Fields of a FEN: placement, side to move, castling, en passant, then the
+// halfmove clock and the move number, which may be left out. The lenient
+// reading lets castling and en passant be left out too.
+constexpr size_t STRICT_MIN_FIELDS = 4;
+constexpr size_t LENIENT_MIN_FIELDS = 2;
+constexpr size_t MAX_FIELDS = 6;
+constexpr size_t HALFMOVE_FIELD = 4;
+constexpr size_t FULLMOVE_FIELD = 5;
+
+enum class fenReading { STRICT, LENIENT };
 
 struct castleRight {
     char letter;
@@ -60,6 +77,21 @@ bool parseNumber(const std::string &s, long &value) {
     return true;
 }
 
+// A counter read leniently: an optional sign and digits, clamped to
+// low..high however many digits there are; anything else gives fallback.
+long clampedNumber(const std::string &s, long low, long high, long fallback) {
+    const bool negative = !s.empty() && s[0] == '-';
+    size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (i == s.size()) return fallback;
+    long value = 0;
+    for (; i < s.size(); ++i) {
+        if (!isdigit(static_cast<unsigned char>(s[i]))) return fallback;
+        if (value <= high) value = value * 10 + (s[i] - '0'); // past high it only grows
+    }
+    if (negative || value < low) return low;
+    return value > high ? high : value;
+}
+
 bool fail(std::string *err, const std::string &message) {
     if (err) *err = message;
     return false;
@@ -71,6 +103,7 @@ struct fenPosition {
     bool whiteToMove = true;
     bool rights[CASTLE_RIGHT_COUNT] = {};
     int epSquare = NO_SQUARE;
+    long halfmove = 0;
     long fullmove = 1;
 };
 
@@ -111,23 +144,50 @@ bool parsePlacement(const std::string &field, fenPosition &pos, std::string *err
 }
 
 // Field 2, the side to move.
-bool parseSideToMove(const std::string &field, fenPosition &pos, std::string *err) {
-    if (field != "w" && field != "b") return fail(err, "side to move must be w or b");
-    pos.whiteToMove = field == "w";
+bool parseSideToMove(const std::string &field, fenReading reading, fenPosition &pos, std::string *err) {
+    std::string side = field;
+    if (reading == fenReading::LENIENT && side.size() == 1) side[0] = static_cast<char>(tolower(side[0]));
+    if (side != "w" && side != "b") return fail(err, "side to move must be w or b");
+    pos.whiteToMove = side == "w";
     return true;
 }
 
-// Field 3, the castling rights: each must have its king and rook at home.
-bool parseCastling(const std::string &field, fenPosition &pos, std::string *err) {
+bool kingAndRookAtHome(const fenPosition &pos, const castleRight &r) {
+    const unsigned kingType = r.white ? WKING : BKING;
+    const unsigned rookType = r.white ? WROOK : BROOK;
+    return pos.squares[r.kingSquare] == kingType && pos.squares[r.corner] == rookType;
+}
+
+// The castling right a letter names in the lenient reading: KQkq, or a
+// rook's file as Shredder-FEN writes it (HAha for standard chess). Returns
+// the index in CASTLE_RIGHTS, CASTLE_RIGHT_COUNT for a file letter whose
+// rook cannot castle in standard chess, or -1 for no castling letter.
+int lenientRight(char c) {
+    const bool white = isupper(static_cast<unsigned char>(c)) != 0;
+    const char lower = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const int first = white ? 0 : 2; // K then Q of that colour
+    if (lower == 'k' || lower == 'a' + KING_SIDE_CORNER) return first;
+    if (lower == 'q' || lower == 'a' + QUEEN_SIDE_CORNER) return first + 1;
+    if (isFileLetter(lower)) return CASTLE_RIGHT_COUNT;
+    return -1;
+}
+
+// Field 3, the castling rights. Strict: KQkq letters, each once, each with
+// its king and rook at home. Lenient: KQkq or Shredder-FEN file letters, in
+// any order; a right whose king or rook is not at home is dropped.
+bool parseCastling(const std::string &field, fenReading reading, fenPosition &pos, std::string *err) {
     if (field == "-") return true;
     for (char c : field) {
+        if (reading == fenReading::LENIENT) {
+            const int i = lenientRight(c);
+            if (i < 0) return fail(err, "bad castling field");
+            if (i < CASTLE_RIGHT_COUNT && kingAndRookAtHome(pos, CASTLE_RIGHTS[i])) pos.rights[i] = true;
+            continue;
+        }
         int i = 0;
         while (i < CASTLE_RIGHT_COUNT && CASTLE_RIGHTS[i].letter != c) ++i;
         if (i == CASTLE_RIGHT_COUNT || pos.rights[i]) return fail(err, "bad castling field");
-        const castleRight &r = CASTLE_RIGHTS[i];
-        const unsigned kingType = r.white ? WKING : BKING;
-        const unsigned rookType = r.white ? WROOK : BROOK;
-        if (pos.squares[r.kingSquare] != kingType || pos.squares[r.corner] != rookType)
+        if (!kingAndRookAtHome(pos, CASTLE_RIGHTS[i]))
             return fail(err, std::string("castling right ") + c + " without king and rook at home");
         pos.rights[i] = true;
     }
@@ -135,8 +195,9 @@ bool parseCastling(const std::string &field, fenPosition &pos, std::string *err)
 }
 
 // Field 4, en passant: the square a pawn of the side that just moved
-// skipped. Needs the side to move.
-bool parseEnPassant(const std::string &field, fenPosition &pos, std::string *err) {
+// skipped. Needs the side to move. Lenient: a square that no pawn can just
+// have skipped is dropped.
+bool parseEnPassant(const std::string &field, fenReading reading, fenPosition &pos, std::string *err) {
     if (field == "-") return true;
     const int ep = parseSquare(field);
     if (ep == NO_SQUARE) return fail(err, "bad en passant square");
@@ -146,31 +207,69 @@ bool parseEnPassant(const std::string &field, fenPosition &pos, std::string *err
     const int from = pos.whiteToMove ? ep + BOARD_EDGE : ep - BOARD_EDGE;  // where it came from
     const unsigned pawn = pos.whiteToMove ? BPAWN : WPAWN;
     if (ep / BOARD_EDGE != expectedRank || pos.squares[ahead] != pawn || pos.squares[ep] != EMPTY ||
-        pos.squares[from] != EMPTY)
+        pos.squares[from] != EMPTY) {
+        if (reading == fenReading::LENIENT) return true;
         return fail(err, "en passant square without a pawn that just made a double step");
+    }
     pos.epSquare = ep;
     return true;
 }
 
-// Fields 5 and 6, the clocks, optional: the halfmove clock is checked and
-// not kept; the move number is capped at MAX_FULLMOVE.
-bool parseClocks(const std::vector<std::string> &fields, fenPosition &pos, std::string *err) {
-    long halfmove = 0;
-    if (fields.size() > 4 && !parseNumber(fields[4], halfmove)) return fail(err, "bad halfmove clock");
-    if (fields.size() > 5 && (!parseNumber(fields[5], pos.fullmove) || pos.fullmove < 1))
+// Fields 5 and 6, the clocks, optional. Strict: digits, a move number of
+// at least 1. Lenient: clamped into range, a default for what is no number.
+bool parseClocks(const std::vector<std::string> &fields, fenReading reading, fenPosition &pos, std::string *err) {
+    const bool hasHalfmove = fields.size() > HALFMOVE_FIELD, hasFullmove = fields.size() > FULLMOVE_FIELD;
+    if (reading == fenReading::LENIENT) {
+        if (hasHalfmove) pos.halfmove = clampedNumber(fields[HALFMOVE_FIELD], 0, FEN_MAX_HALFMOVE_CLOCK, 0);
+        if (hasFullmove) pos.fullmove = clampedNumber(fields[FULLMOVE_FIELD], 1, MAX_FULLMOVE, 1);
+        return true;
+    }
+    if (hasHalfmove && !parseNumber(fields[HALFMOVE_FIELD], pos.halfmove)) return fail(err, "bad halfmove clock");
+    if (hasFullmove && (!parseNumber(fields[FULLMOVE_FIELD], pos.fullmove) || pos.fullmove < 1))
         return fail(err, "bad move number");
     if (pos.fullmove > MAX_FULLMOVE) pos.fullmove = MAX_FULLMOVE;
     return true;
 }
 
-bool parseFen(const char *text, fenPosition &pos, std::string *err) {
+// Whether the king of the side not to move stands attacked: a position the
+// side to move could only reach by an illegal move, and where it could
+// take a king.
+bool sideNotToMoveInCheck(const fenPosition &pos) {
+    // The attack test reads only piece types: one stand-in piece per type.
+    static std::vector<chessPiece> standIns = [] {
+        std::vector<chessPiece> pieces(NUM_TYPES);
+        for (unsigned t = 0; t < NUM_TYPES; ++t) pieces[t].m_nType = static_cast<int>(t);
+        return pieces;
+    }();
+    chessPiece *squares[NUM_SQUARES] = {};
+    int king = NO_SQUARE;
+    const unsigned kingType = pos.whiteToMove ? BKING : WKING;
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) {
+        if (pos.squares[sq] == EMPTY) continue;
+        squares[sq] = &standIns[pos.squares[sq]];
+        if (pos.squares[sq] == kingType) king = sq;
+    }
+    return squareAttacked(squares, king, pos.whiteToMove);
+}
+
+bool parseFen(const char *text, fenReading reading, fenPosition &pos, std::string *err) {
     if (!text) return fail(err, "no FEN given");
     std::istringstream in(text);
     std::vector<std::string> fields;
     for (std::string f; in >> f;) fields.push_back(f);
-    if (fields.size() < 4 || fields.size() > 6) return fail(err, "a FEN has 4 to 6 fields");
-    return parsePlacement(fields[0], pos, err) && parseSideToMove(fields[1], pos, err) &&
-           parseCastling(fields[2], pos, err) && parseEnPassant(fields[3], pos, err) && parseClocks(fields, pos, err);
+    const size_t minFields = reading == fenReading::LENIENT ? LENIENT_MIN_FIELDS : STRICT_MIN_FIELDS;
+    if (fields.size() < minFields || fields.size() > MAX_FIELDS)
+        return fail(err, "a FEN has " + std::to_string(minFields) + " to 6 fields");
+    const std::string none = "-";
+    const std::string &castling = fields.size() > 2 ? fields[2] : none;
+    const std::string &enPassant = fields.size() > 3 ? fields[3] : none;
+    if (!(parsePlacement(fields[0], pos, err) && parseSideToMove(fields[1], reading, pos, err) &&
+          parseCastling(castling, reading, pos, err) && parseEnPassant(enPassant, reading, pos, err) &&
+          parseClocks(fields, reading, pos, err)))
+        return false;
+    if (reading == fenReading::LENIENT && sideNotToMoveInCheck(pos))
+        return fail(err, "the side not to move is in check");
+    return true;
 }
 
 // Assigns the pieces of one colour to array slots (see the file comment).
@@ -196,13 +295,9 @@ void assignSlots(const fenPosition &pos, bool white, int slotSquare[PIECES_PER_S
     }
 }
 
-} // namespace
-
-int chessBoard::setFen(const char *fen, std::string *err) {
-    fenPosition pos;
-    if (!parseFen(fen, pos, err)) return 0;
-
-    freshPieces();
+// Sets the board up as the position read (see the file comment).
+void placePosition(chessBoard &board, const fenPosition &pos) {
+    board.freshPieces();
 
     // A square keeps an unmoved piece only where a castling right needs it.
     bool keepsUnmoved[NUM_SQUARES] = {};
@@ -217,7 +312,7 @@ int chessBoard::setFen(const char *fen, std::string *err) {
 
     for (int side = 0; side < 2; ++side) {
         const bool white = side == 0;
-        chessPiece *set = white ? m_whitePieces : m_blackPieces;
+        chessPiece *set = white ? board.m_whitePieces : board.m_blackPieces;
         int slotSquare[PIECES_PER_SIDE];
         assignSlots(pos, white, slotSquare);
         for (int i = 0; i < PIECES_PER_SIDE; ++i) {
@@ -232,7 +327,7 @@ int chessBoard::setFen(const char *fen, std::string *err) {
                 // The double step just made.
                 const int from = white ? sq - 2 * BOARD_EDGE : sq + 2 * BOARD_EDGE;
                 piece.init(from, t);
-                piece.setPosForward(sq, m_nPly);
+                piece.setPosForward(sq, board.m_nPly);
             } else {
                 piece.init(sq, t);
                 const bool pawnOffStart = kindOf(t) == WPAWN && sq / 8 != (white ? 1 : 6);
@@ -240,10 +335,26 @@ int chessBoard::setFen(const char *fen, std::string *err) {
                     for (int k = 0; k < STANDING_MOVES; ++k) piece.setPosForward(sq, 0);
                 }
             }
-            m_board[sq] = &piece;
+            board.m_board[sq] = &piece;
         }
     }
-    m_nTurn = static_cast<int>((pos.fullmove - 1) * 2 + (pos.whiteToMove ? 0 : 1));
+    board.m_nTurn = static_cast<int>((pos.fullmove - 1) * 2 + (pos.whiteToMove ? 0 : 1));
+}
+
+} // namespace
+
+int chessBoard::setFen(const char *fen, std::string *err) {
+    fenPosition pos;
+    if (!parseFen(fen, fenReading::STRICT, pos, err)) return 0;
+    placePosition(*this, pos);
+    return 1;
+}
+
+int chessBoard::setFenLenient(const char *fen, int *halfmoveClock, std::string *err) {
+    fenPosition pos;
+    if (!parseFen(fen, fenReading::LENIENT, pos, err)) return 0;
+    placePosition(*this, pos);
+    if (halfmoveClock) *halfmoveClock = static_cast<int>(pos.halfmove);
     return 1;
 }
 

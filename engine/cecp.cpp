@@ -329,7 +329,7 @@ int cecpSession::onDot(const char *) {
 int cecpSession::onEdit(const char *) {
     editing = true;
     editWhite = true;
-    editSquares = squaresOf(theBoard.getFen());
+    editSquares = game.hasPosition() ? squaresOf(theBoard.getFen()) : std::string(NUM_SQUARES, EMPTY_SQUARE);
     return KEEP_GOING;
 }
 
@@ -344,6 +344,10 @@ int cecpSession::onForce(const char *) {
 }
 
 int cecpSession::onGo(const char *) {
+    if (!game.hasPosition()) {
+        sendReply("Error (no position): go\n");
+        return KEEP_GOING;
+    }
     forceMode = false;
     analysing = false;
     engineWhite = game.whiteToMove();
@@ -427,10 +431,8 @@ int cecpSession::onSd(const char *argument) {
 }
 
 int cecpSession::onSetboard(const char *argument) {
-    if (!game.setPosition(argument)) {
-        sendReply("tellusererror Illegal position\n");
-        return KEEP_GOING;
-    }
+    // A refused position leaves none: nothing is played on the old one.
+    if (!game.setPosition(argument)) sendReply("tellusererror Illegal position\n");
     gameOver = false;
     positionChanged();
     return KEEP_GOING;
@@ -466,12 +468,10 @@ int cecpSession::onUsermove(const char *argument) {
 void cecpSession::editLine(const char *line) {
     if (strcmp(line, ".") == 0) {
         editing = false;
-        if (game.setPosition(fenOfEdit(editSquares, game.whiteToMove()).c_str())) {
-            gameOver = false;
-            positionChanged();
-        } else {
+        if (!game.setPosition(fenOfEdit(editSquares, game.whiteToMove()).c_str()))
             sendReply("tellusererror Illegal position\n");
-        }
+        gameOver = false;
+        positionChanged();
     } else if (strcmp(line, "#") == 0) {
         editSquares.assign(NUM_SQUARES, EMPTY_SQUARE);
     } else if (strcmp(line, "c") == 0) {
@@ -500,10 +500,11 @@ void cecpSession::userMove(const char *text) {
 }
 
 bool cecpSession::announceIfOver() {
-    if (gameOver) return true;
-    const char *result = game.result();
-    if (result == nullptr) return false;
-    announceResult(result);
+    // Announced once: after the end, or after "result", moves are taken
+    // silently. The game keeps where it ended, for undo.
+    const char *result = game.newResult();
+    if (result != nullptr && !gameOver) announceResult(result);
+    if (!gameOver && !game.over()) return false;
     gameOver = true;
     return true;
 }
@@ -516,7 +517,7 @@ void cecpSession::positionChanged() {
 bool cecpSession::takeBack(int plies) {
     if (game.plies() < plies) return false;
     for (int i = 0; i < plies; ++i) game.undo();
-    gameOver = false;
+    gameOver = game.over();
     positionChanged();
     return true;
 }
@@ -565,7 +566,7 @@ void cecpSession::logTimeUsed(const moveBudget &budget, unsigned depth, double u
 }
 
 void cecpSession::analyse() {
-    if (!hasLegalMove(theBoard, game.whiteToMove())) {
+    if (!game.hasPosition() || !hasLegalMove(theBoard, game.whiteToMove())) {
         analysisDone = true;
         return;
     }

@@ -1,7 +1,6 @@
 #include "cecpgame.h"
 
-#include <cctype>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "output.h"
@@ -12,19 +11,6 @@ namespace {
 constexpr const char PROMOTION_LETTERS[] = "qrbn";
 constexpr int FIRST_RANK = 0;
 constexpr int LAST_RANK = BOARD_EDGE - 1;
-
-// The FEN's halfmove clock (its fifth field), 0 when it has none.
-int halfmoveClockOf(const char *fen) {
-    constexpr int HALFMOVE_FIELD = 4;
-    const char *field = fen;
-    for (int skipped = 0; skipped < HALFMOVE_FIELD && field != nullptr; ++skipped) {
-        field = strchr(field, ' ');
-        if (field != nullptr) field += strspn(field, " ");
-    }
-    if (field == nullptr) return 0;
-    const long plies = strtol(field, nullptr, 10);
-    return plies > 0 && plies <= FIFTY_MOVE_PLIES ? static_cast<int>(plies) : 0;
-}
 
 } // namespace
 
@@ -63,36 +49,43 @@ int legalMoveCount(chessBoard &board, bool white) {
 }
 
 void cecpGame::newGame() {
+    startBoardPly = gameBoard.m_nPly;
     gameBoard.newGame();
+    startFen.clear();
+    positioned = true;
     startPly = 0;
     startHistory();
 }
 
 bool cecpGame::setPosition(const char *fen) {
-    // 1. Try it on a board of its own, so a refusal changes nothing.
-    chessBoard trial;
-    trial.setLog(nullptr);
-    if (trial.setFen(fen) == 0) return false;
-    const bool white = (static_cast<unsigned>(trial.m_nTurn) & 1u) == 0;
-    if (trial.kingAttacked(!white)) return false;
+    // 1. A FEN that cannot be played leaves no position; the board keeps
+    //    the old one, which nothing plays on any more.
+    moves.clear();
+    endPlies = -1;
+    startBoardPly = gameBoard.m_nPly;
+    int halfmoveClock = 0;
+    positioned = gameBoard.setFenLenient(fen, &halfmoveClock) != 0;
+    if (!positioned) return false;
     // 2. Take it, with the plies the fifty-move rule has already counted.
-    gameBoard.setFen(fen);
+    startFen = fen;
     startPly = gameBoard.m_nTurn;
-    startHistory(halfmoveClockOf(fen));
+    startHistory(halfmoveClock);
     return true;
 }
 
 void cecpGame::startHistory(int quietPlies) {
     moves.clear();
+    longestLine = 0;
+    endPlies = -1;
     gameBoard.setTurn(plyCount());
-    draws.assign(1, drawRules{});
+    draws.assign(1, drawRules{enPassantInKey::WHEN_CAPTURABLE});
     draws.back().start(gameBoard, quietPlies);
     drawResults.assign(1, nullptr);
 }
 
 bool cecpGame::playUserMove(const char *text) {
     chessMove move = 0;
-    if (!playLegalMove(gameBoard, whiteToMove(), text, &move)) return false;
+    if (!positioned || !playLegalMove(gameBoard, whiteToMove(), text, &move)) return false;
     record(move);
     return true;
 }
@@ -106,6 +99,7 @@ void cecpGame::playSearchedMove(chessMove move) {
 
 void cecpGame::record(chessMove move) {
     moves.push_back(move);
+    longestLine = std::max(longestLine, plies());
     gameBoard.setTurn(plyCount());
     drawRules next = draws.back();
     drawResults.push_back(next.afterMove(gameBoard));
@@ -114,19 +108,48 @@ void cecpGame::record(chessMove move) {
 
 bool cecpGame::undo() {
     if (moves.empty()) return false;
-    gameBoard.reverseMove(moves.back());
-    moves.pop_back();
+    // Unmade in place while the pieces remember every move of the game;
+    // after a longer game, the start position and the moves but the last.
+    if (historiesHoldTheGame()) {
+        gameBoard.reverseMove(moves.back());
+        moves.pop_back();
+    } else {
+        moves.pop_back();
+        rebuild();
+    }
     draws.pop_back();
     drawResults.pop_back();
+    if (plies() < endPlies) endPlies = -1;
     gameBoard.setTurn(plyCount());
     return true;
 }
 
+void cecpGame::rebuild() {
+    gameBoard.m_nPly = startBoardPly;
+    if (startFen.empty())
+        gameBoard.newGame();
+    else
+        gameBoard.setFenLenient(startFen.c_str());
+    for (chessMove move : moves) {
+        bool kingTaken = false;
+        gameBoard.forwardMove(move, kingTaken);
+    }
+    longestLine = plies();
+}
+
 const char *cecpGame::result() {
+    if (!positioned) return nullptr;
     const bool white = whiteToMove();
     if (!hasLegalMove(gameBoard, white)) {
         if (!gameBoard.kingAttacked(white)) return RESULT_STALEMATE;
         return white ? RESULT_BLACK_MATES : RESULT_WHITE_MATES;
     }
     return drawResults.back();
+}
+
+const char *cecpGame::newResult() {
+    if (over()) return nullptr;
+    const char *line = result();
+    if (line != nullptr) endPlies = plies();
+    return line;
 }

@@ -1,5 +1,5 @@
-// The game as the CECP mode keeps it on a board: the moves played since the
-// start position (as forwardMove left their words, so undo unmakes them
+// The game as the CECP mode keeps it on a board: where it started, the
+// moves played since (as forwardMove left their words, so undo unmakes them
 // exactly), the draw rules' state after each, and the full rules for a
 // user's move and for the end of the game.
 #pragma once
@@ -29,15 +29,19 @@ public:
 
     // The standard position, White to move.
     void newGame();
-    // The position of a FEN; false (and nothing changed) when setFen
-    // refuses it or the side not to move stands in check.
+    // The position of a FEN as GUIs send it (chessBoard::setFenLenient),
+    // with the fifty-move count from its halfmove clock. A FEN that cannot
+    // be played leaves the game without a position (false): it takes no
+    // move until newGame or a good setPosition.
     bool setPosition(const char *fen);
+    bool hasPosition() const { return positioned; }
 
     // A user's move for the side to move; false when the rules refuse it.
     bool playUserMove(const char *text);
     // A move the search chose for the side to move.
     void playSearchedMove(chessMove move);
-    // Takes back the last move; false when there is none.
+    // Takes back the last move, leaving everything as it was before it;
+    // false when there is none.
     bool undo();
 
     bool whiteToMove() const { return (static_cast<unsigned>(plyCount()) & 1u) == 0; }
@@ -45,20 +49,44 @@ public:
     int plyCount() const { return startPly + static_cast<int>(moves.size()); }
     // Moves played since the start position.
     int plies() const { return static_cast<int>(moves.size()); }
+    // Plies since the last capture or pawn move, the set-up clock included.
+    int quietPlies() const { return draws.back().quietPlies(); }
 
     // The result line the rules give the position now (mate, stalemate, or
     // a draw reached by the last move), or null while the game goes on.
     const char *result();
+    // The result line to announce now: the game has just come to its end.
+    // Null while it goes on and once it has ended: the moves after an end
+    // (force mode, analysis) end nothing again, until undo goes back
+    // behind it.
+    const char *newResult();
+    // Whether the game has ended at this position or before it.
+    bool over() const { return endPlies >= 0; }
 
 private:
     void record(chessMove move);
     // A new record from the board's position, quietPlies plies after the
     // last capture or pawn move.
     void startHistory(int quietPlies = 0);
+    // Sets the start position up again and replays the moves.
+    void rebuild();
+    // Whether the pieces' histories still hold every move of the game, so
+    // that reverseMove can unmake any of them: a history keeps only its
+    // latest MAX_POS entries.
+    bool historiesHoldTheGame() const { return FEN_STANDING_MOVES + longestLine < MAX_POS; }
 
     chessBoard &gameBoard;
+    bool positioned = false;
+    // The start position: the FEN set up, or empty for the standard one,
+    // and the board's ply stamp then.
+    std::string startFen;
+    int startBoardPly = 0;
     int startPly = 0;
     std::vector<chessMove> moves;
+    // The most moves played since the start position (or the last rebuild).
+    int longestLine = 0;
+    // Moves played when the game ended; -1 while it goes on.
+    int endPlies = -1;
     // draws[i] and drawResults[i]: after i moves.
     std::vector<drawRules> draws;
     std::vector<const char *> drawResults;

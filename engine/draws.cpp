@@ -1,6 +1,7 @@
 #include "draws.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "output.h"
 
@@ -11,6 +12,35 @@ namespace {
 constexpr int POSITION_KEY_FIELDS = 4;
 
 bool isLightSquare(int square) { return (square / 8 + square % 8) % 2 != 0; }
+
+// Whether a pawn of the side to move can take en passant without leaving
+// its own king attacked.
+bool enPassantCapturable(const chessBoard &board, bool whiteToMove) {
+    const chessPiece *set = whiteToMove ? board.m_whitePieces : board.m_blackPieces;
+    const chessPiece *king = board.king(whiteToMove);
+    if (set == nullptr || king == nullptr) return false;
+    const int pawnType = whiteToMove ? WPAWN : BPAWN;
+    for (int i = 0; i < PIECES_PER_SIDE; ++i) {
+        const chessPiece &pawn = set[i];
+        if (!pawn.m_bAlive || pawn.m_nType != pawnType) continue;
+        int entries[MAX_GEN_MOVES];
+        const int n = pawn.generateMoves(board.m_board, entries, board.m_nPly);
+        for (int k = 0; k < n; ++k) {
+            if ((entries[k] & GEN_EP) == 0) continue;
+            // The capture on a copy of the squares: the pawn moves, the
+            // pawn beside it goes.
+            const int to = entries[k] & GEN_SQUARE_MASK;
+            const int taken = to + (whiteToMove ? -BOARD_EDGE : BOARD_EDGE);
+            chessPiece *squares[NUM_SQUARES];
+            std::copy(std::begin(board.m_board), std::end(board.m_board), squares);
+            squares[to] = squares[pawn.m_nPos];
+            squares[pawn.m_nPos] = nullptr;
+            squares[taken] = nullptr;
+            if (!squareAttacked(squares, king->m_nPos, !whiteToMove)) return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -76,7 +106,7 @@ drawRules::material drawRules::materialOf(const chessBoard &board) {
     return m;
 }
 
-std::string drawRules::positionKey(const chessBoard &board) {
+std::string drawRules::positionKey(const chessBoard &board) const {
     const std::string fen = board.getFen();
     size_t from = 0;
     size_t end = 0;
@@ -85,5 +115,14 @@ std::string drawRules::positionKey(const chessBoard &board) {
         if (end == std::string::npos) return fen;
         from = end + 1;
     }
-    return fen.substr(0, end);
+    std::string key = fen.substr(0, end);
+    // En passant, the last field: "-" unless the rule counts the square.
+    const size_t epField = key.rfind(' ') + 1;
+    const bool whiteToMove = (static_cast<unsigned>(board.m_nTurn) & 1u) == 0;
+    if (enPassantKey == enPassantInKey::WHEN_CAPTURABLE && key.substr(epField) != "-" &&
+        !enPassantCapturable(board, whiteToMove)) {
+        key.resize(epField);
+        key.push_back('-');
+    }
+    return key;
 }

@@ -13,8 +13,15 @@ constexpr int FIFTY_MOVE_PLIES = 100;
 // Occurrences of one position that draw the game.
 constexpr int REPETITIONS_FOR_DRAW = 3;
 
+// What the repetition key takes of an en passant square: the square any
+// double step leaves (self-play, as it always has), or only one that a
+// legal capture can take, as the rules of chess count a position.
+enum class enPassantInKey { AFTER_DOUBLE_STEP, WHEN_CAPTURABLE };
+
 class drawRules {
 public:
+    explicit drawRules(enPassantInKey epKey = enPassantInKey::AFTER_DOUBLE_STEP) : enPassantKey(epKey) {}
+
     // Starts a game at the board's position, quietPlies plies after the
     // last capture or pawn move. The board's m_nTurn must name the side to
     // move.
@@ -38,7 +45,9 @@ private:
     };
     static material materialOf(const chessBoard &board);
     // Pieces, side to move, castling and en passant rights.
-    static std::string positionKey(const chessBoard &board);
+    std::string positionKey(const chessBoard &board) const;
+
+    enPassantInKey enPassantKey;
 
     // Positions since the last capture or pawn move, which no earlier
     // position can repeat.

@@ -8,7 +8,9 @@
 #      capacity (murtlex-tool selfplay after knight shuffles);
 #   3. a short match in xboard against fairymax (tools/xboard-match.sh);
 #   4. perft counts of promotion positions against chess.js, live (the unit
-#      tests hold the same counts as a table);
+#      tests hold the same counts as a table), and the --cecp game's moves,
+#      takebacks and set-up positions in many random games against chess.js
+#      (a new seed each run, printed; the unit tests run a few with seed 1);
 #   5. --cecp: games as python-chess drives the engine (takebacks, analysis,
 #      set-up positions) against fairymax and stockfish at fixed depth and
 #      on clocks, a few with the sanitizer build, and xboard matches from a
@@ -41,6 +43,10 @@ mkdir -p "$outdir"
 fairymax_depth=3
 self_depth=2
 sanitized_games=4
+# Random games of the --cecp game against chess.js, and their length.
+takeback_games=400
+sanitized_takeback_games=40
+takeback_plies=300
 # Knight round trips before the long self-play games: 244 moves each (the
 # game crosses the capacity) and 250 (it starts beyond).
 shuffles_to_fill=122
@@ -130,6 +136,19 @@ done
 
 check "perft of promotion positions against chess.js" \
   node "$root/tests/rules/perft_vs_chessjs.mjs" "$build/murtlex-tool" "$root/tools/match/node_modules"
+rules_seed=$((RANDOM * 32768 + RANDOM))
+takebacks() {
+  local tool="$1" n="$2" out="$3"
+  node "$root/tests/rules/takebacks_vs_chessjs.mjs" "$tool" "$root/tools/match/node_modules" \
+    --games "$n" --plies "$takeback_plies" --seed "$rules_seed" >"$out" 2>&1
+  local status=$?
+  tail -3 "$out"
+  return $status
+}
+check "--cecp game: $takeback_games random games with takebacks against chess.js (seed $rules_seed)" \
+  takebacks "$build/murtlex-tool" "$takeback_games" "$outdir/takebacks.txt"
+check "--cecp game: $sanitized_takeback_games of them with the sanitizer build (seed $rules_seed)" \
+  takebacks "$asan/murtlex-tool" "$sanitized_takeback_games" "$outdir/takebacks-asan.txt"
 
 py=(--client python-chess --takebacks 3 --analyse 2)
 set_up='r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5'

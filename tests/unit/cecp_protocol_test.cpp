@@ -104,9 +104,19 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
         // one and two plies.
         {"force\nundo\nremove\ne2e4\nundo\ne7e5\ne2e4\ne7e5\nremove\ne7e5\n",
          "Illegal move: e7e5\nIllegal move: e7e5\n"},
-        // A refused FEN keeps the old position.
-        {"setboard nonsense\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\nforce\ne2e4\n",
-         "tellusererror Illegal position\ntellusererror Illegal position\n"},
+        // A castling, en passant or promotion taken back can be made again.
+        {"new\nforce\ne2e4\ne7e5\ng1f3\nb8c6\nf1c4\nf8c5\ne1g1\nundo\ne1g1\n", ""},
+        {"new\nforce\ne2e4\ne7e5\ng1f3\nb8c6\nf1c4\nf8c5\ne1g1\ng8f6\nremove\ne1g1\n", ""},
+        {"new\nforce\ne2e4\ne7e5\ng1f3\ng8f6\nf1c4\nf8c5\nd2d3\ne8g8\nundo\ne8g8\nremove\nd2d3\ne8g8\n", ""},
+        {"new\nforce\ne2e4\na7a6\ne4e5\nd7d5\ne5d6\nundo\ne5d6\nremove\nd7d5\ne5d6\n", ""},
+        {"force\nsetboard 8/P6k/8/8/8/8/6Kp/8 w - - 0 1\na7a8n\nh2h1r\nremove\na7a8b\nh2h1q\nundo\nh2h1n\n", ""},
+        // A refused FEN leaves no position: no move and no go until new, a
+        // good FEN or edit gives one.
+        {"setboard nonsense\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\nforce\ne2e4\nusermove e2e4\ngo\nundo\nnew\nforce\n"
+         "e2e4\nsetboard 4k3/8/8/8/8/8/8/3PK3 w - - 0 1\ne1e2\nsetboard 4k3/8/8/8/8/8/3P4/4K3 w - - 0 1\ne1e2\n",
+         "tellusererror Illegal position\ntellusererror Illegal position\nIllegal move: e2e4\nIllegal move: e2e4\n"
+         "Error (no position): go\ntellusererror Illegal position\nIllegal move: e1e2\n"},
+        {"force\nsetboard nonsense\nedit\n#\nKe1\nPd2\nc\nKe8\n.\ne1e2\n", "tellusererror Illegal position\n"},
         // The side not to move may not stand in check.
         {"setboard 4k3/8/8/8/8/8/4R3/4K3 b - - 0 1\nsetboard 4k3/4R3/8/8/8/8/8/4K3 w - - 0 1\n",
          "tellusererror Illegal position\n"},
@@ -126,7 +136,8 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
         {"force\nsetboard 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1\ne2d3\n", "Illegal move: e2d3\n"},
         // Edit mode: kings and rooks at home may castle; no king, no position.
         {"force\nedit\n#\nKe1\nRh1\nc\nKe8\n.\ne1g1\n", ""},
-        {"force\nedit\n#\nKe1\nRh1\nc\nKe8\nxe8\n.\ne2e4\n", "tellusererror Illegal position\n"},
+        {"force\nedit\n#\nKe1\nRh1\nc\nKe8\nxe8\n.\ne2e4\ne1e2\n",
+         "tellusererror Illegal position\nIllegal move: e2e4\nIllegal move: e1e2\n"},
         // Edit keeps the side to move: after a2a3 it is Black's turn.
         {"new\nforce\na2a3\nedit\n#\nKe1\nc\nKe8\nPe7\n.\ne7e5\n", ""},
     };
@@ -149,6 +160,10 @@ TEST_F(cecpTest, EveryMoveThatEndsTheGameGetsItsResultLine) {
         {"", SCHOLARS_MATE, "1-0 {White mates}\n"},
         {"", STALEMATE_GAME, "1/2-1/2 {Stalemate}\n"},
         {"", KNIGHTS_BACK_AND_FORTH, "1/2-1/2 {Draw by repetition}\n"},
+        // After a double step that no pawn can take en passant.
+        {"",
+         {"e2e4", "g8f6", "g1f3", "f6g8", "f3g1", "g8f6", "g1f3", "f6g8", "f3g1"},
+         "1/2-1/2 {Draw by repetition}\n"},
         {"k7/8/8/8/8/8/1n6/K7 w - - 0 1", {"a1b2"}, "1/2-1/2 {Insufficient material}\n"},
         // The count goes on from the set-up position's halfmove clock.
         {"k7/8/8/8/8/8/1R6/K7 w - - 99 80", {"b2b3"}, "1/2-1/2 {50 move rule}\n"},
@@ -169,6 +184,53 @@ TEST_F(cecpTest, EveryMoveThatEndsTheGameGetsItsResultLine) {
         runResult again = run({"--cecp"}, setup + forced(c.moves) + "remove\n" + c.moves[c.moves.size() - 2] + "\n" +
                                               c.moves.back() + "\n");
         EXPECT_EQ(afterBanner(again), c.result + c.result);
+    }
+}
+
+// A takeback of moves made after the end leaves the game finished: go plays
+// nothing. Only going back behind the end lets it end (and be announced)
+// again.
+TEST_F(cecpTest, UndoAfterTheEndKeepsTheGameFinishedUntilItGoesBehindIt) {
+    const std::string result = "1/2-1/2 {Draw by repetition}\n";
+    runResult r = run({"--cecp"}, "new\n" + forced(KNIGHTS_BACK_AND_FORTH) + "g1f3\nundo\ngo\nundo\nf6g8\nping 1\n");
+    EXPECT_EQ(afterBanner(r), result + result + "pong 1\n");
+}
+
+// Positions as GUIs send them: taken as the rules allow (rights and en
+// passant squares the position cannot have are dropped), or refused with
+// nothing played until a position is given.
+TEST_F(cecpTest, SetboardTakesFensAsGuisSendThem) {
+    struct fenCase {
+        std::string fen;
+        std::string moves;
+        std::string reply;
+    };
+    const std::string refused = "tellusererror Illegal position\n";
+    const std::vector<fenCase> cases = {
+        {"r3k2r/pp1n1ppp/2p5/3pP3/8/2N5/PPP2PPP/R3K2R w KQkq d6 0 12", "e5d6\ne1g1\ne8c8\n", "Illegal move: e5d6\n"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", "e2e4\n", ""},
+        {"4k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", "e1c1\ne1g1\n", "Illegal move: e1c1\n"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "e1c1\ne8g8\n", ""},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Bh - 0 1", "e1c1\ne1d1\ne8g8\n", "Illegal move: e1c1\n"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 0", "e1g1\n", ""},
+        // A clock of 100 plies or more: the next quiet move draws.
+        {"4k3/8/8/8/8/8/8/4K2R w K - 4294967296 99999999999", "e1g1\n", "1/2-1/2 {50 move rule}\n"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - -1 x", "e1g1\n", ""},
+        {"4k3/8/8/8/8/8/8/4K2R w", "e1g1\ne1f1\n", "Illegal move: e1g1\n"},
+        {"nonsense", "e1e2\ngo\n", refused + "Illegal move: e1e2\nError (no position): go\n"},
+        {"8/8/8/8/8/8/8/8 w - - 0 1", "go\n", refused + "Error (no position): go\n"},
+        {"4k3/8/8/8/8/8/8/3KK3 w - - 0 1", "d1d2\n", refused + "Illegal move: d1d2\n"},
+        {"rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4\n", refused + "Illegal move: e2e4\n"},
+        {"4k3/8/8/8/8/8/8/3PK3 w - - 0 1", "e1e2\n", refused + "Illegal move: e1e2\n"},
+        {"3Pk3/8/8/8/8/8/8/4K3 w - - 0 1", "e1e2\n", refused + "Illegal move: e1e2\n"},
+        {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "e1d1\n", refused + "Illegal move: e1d1\n"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9 0 1", "e2e4\n", refused + "Illegal move: e2e4\n"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkz - 0 1", "e2e4\n", refused + "Illegal move: e2e4\n"},
+    };
+    for (const fenCase &c : cases) {
+        SCOPED_TRACE(c.fen);
+        runResult r = run({"--cecp"}, "new\nforce\nsetboard " + c.fen + "\n" + c.moves + "ping 1\n");
+        EXPECT_EQ(afterBanner(r), c.reply + "pong 1\n");
     }
 }
 

@@ -113,4 +113,89 @@ TEST_F(fenTest, MalformedFenIsRefusedAndChangesNothing) {
     EXPECT_EQ(board.setFen(nullptr), 0);
 }
 
+// FENs as GUIs send them: what the position keeps, in the board's own FEN
+// (halfmove clock written 0), and the halfmove clock read.
+TEST_F(fenTest, LenientReadingTakesWhatGuisSend) {
+    struct lenientCase {
+        const char *fen;
+        const char *position;
+        int halfmove;
+    };
+    const lenientCase cases[] = {
+        // En passant squares no double step can have left: a piece behind
+        // the pawn, the wrong rank for the side to move.
+        {"r3k2r/pp1n1ppp/2p5/3pP3/8/2N5/PPP2PPP/R3K2R w KQkq d6 0 12",
+         "r3k2r/pp1n1ppp/2p5/3pP3/8/2N5/PPP2PPP/R3K2R w KQkq - 0 12", 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", START_FEN, 0},
+        // One that a double step can have left stays, capture or not.
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0},
+        // Castling rights without their king and rook at home are dropped.
+        {"4k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", 0},
+        {"r3k2r/8/8/8/8/8/8/1R2K1R1 b KQkq - 5 30", "r3k2r/8/8/8/8/8/8/1R2K1R1 b kq - 0 30", 5},
+        // Shredder-FEN letters name the rooks' files, in any order; a file
+        // whose rook is not in its corner is dropped.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w ahHA - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 0},
+        {"1r2k2r/8/8/8/8/8/8/R3K2R w HBhb - 0 1", "1r2k2r/8/8/8/8/8/8/R3K2R w Kk - 0 1", 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkqHAha - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 0},
+        // Counters: 0, negative, beyond 32 bits, no numbers, missing.
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 0", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - -3 -9", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 4294967297 4294967297", "4k3/8/8/8/8/8/8/4K3 b - - 0 1000000",
+         FEN_MAX_HALFMOVE_CLOCK},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 149 50", "4k3/8/8/8/8/8/8/4K3 w - - 0 50", 149},
+        {"4k3/8/8/8/8/8/8/4K3 w - - x y", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 7", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 7},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b", "r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1", 0},
+        {"4k3/8/8/8/8/8/8/4K3 W KQ", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+        // Playable, though no game reaches it: nine pawns, the side to move
+        // in double check.
+        {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", 0},
+        {"4k3/8/8/8/8/5n2/4r3/4K3 w - - 0 1", "4k3/8/8/8/8/5n2/4r3/4K3 w - - 0 1", 0},
+    };
+    for (const lenientCase &c : cases) {
+        SCOPED_TRACE(c.fen);
+        std::string err;
+        int halfmove = -1;
+        ASSERT_EQ(board.setFenLenient(c.fen, &halfmove, &err), 1) << err;
+        EXPECT_EQ(board.getFen(), c.position);
+        EXPECT_EQ(halfmove, c.halfmove);
+    }
+}
+
+TEST_F(fenTest, LenientReadingRefusesOnlyWhatCannotBePlayed) {
+    const char *refused[] = {
+        "",
+        "nonsense",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",                    // no side to move
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",                // 7 ranks
+        "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",       // 9 squares
+        "rnbqkbnr/ppppxppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",       // bad letter
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",       // side
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkz - 0 1",       // castling letter
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9 0 1",      // square
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 extra", // 7 fields
+        "8/8/8/8/8/8/8/8 w - - 0 1",                                      // no kings
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1",         // two kings
+        "rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w KQkq - 0 1",      // 17 white pieces
+        "4k3/8/8/8/8/8/8/3PK3 w - - 0 1",                                 // pawn on the first rank
+        "3pk3/8/8/8/8/8/8/4K3 b - - 0 1",                                 // pawn on the last rank
+        "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                                // the side not to move in check
+        "3k4/8/8/8/7b/8/8/4K3 b - - 0 1",                                 // ... by a bishop
+        "8/8/8/8/8/8/8/kK6 w - - 0 1",                                    // kings side by side
+    };
+    board.newGame();
+    ASSERT_EQ(board.userMove("e2e4"), MOVE_OK);
+    const boardSnapshot before(board);
+    for (const char *fen : refused) {
+        SCOPED_TRACE(fen);
+        std::string err;
+        EXPECT_EQ(board.setFenLenient(fen, nullptr, &err), 0);
+        EXPECT_FALSE(err.empty());
+        EXPECT_TRUE(boardSnapshot(board) == before);
+    }
+    EXPECT_EQ(board.setFenLenient(nullptr), 0);
+}
+
 } // namespace

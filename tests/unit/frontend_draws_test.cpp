@@ -91,6 +91,48 @@ TEST_F(drawRulesTest, CastlingRightsMakeADifferentPosition) {
     EXPECT_EQ(play("e8e7"), RESULT_REPETITION);
 }
 
+// After a double step the kings or knights step out and back twice, so the
+// position after the double step stands on the board a third time after
+// the eighth move, but for its en passant square. The rules of chess count
+// that square only when a legal capture can take it; self-play counts it
+// after any double step.
+TEST(drawRulesEnPassantTest, TheSquareCountsOnlyWhenALegalCaptureCanTakeIt) {
+    struct epCase {
+        const char *fen;
+        const char *doubleStep;
+        std::vector<std::string> dance;
+        bool drawnByTheRules;
+    };
+    const std::vector<epCase> cases = {
+        // No pawn beside the one that stepped.
+        {START_FEN, "e2e4", {"g8f6", "g1f3", "f6g8", "f3g1"}, true},
+        // A pawn beside it, pinned: taking would open the rank to the king.
+        {"8/8/8/8/k3p2R/8/3P4/4K3 w - - 0 1", "d2d4", {"a4a5", "e1e2", "a5a4", "e2e1"}, true},
+        // A pawn beside it that may take: the position never comes back.
+        {"4k3/8/8/8/4p3/8/3P4/4K3 w - - 0 1", "d2d4", {"e8e7", "e1e2", "e7e8", "e2e1"}, false},
+    };
+    for (const epCase &c : cases) {
+        for (const enPassantInKey rule : {enPassantInKey::WHEN_CAPTURABLE, enPassantInKey::AFTER_DOUBLE_STEP}) {
+            SCOPED_TRACE(std::string(c.fen) + (rule == enPassantInKey::WHEN_CAPTURABLE ? " (rules)" : " (self-play)"));
+            chessBoard board;
+            board.setLog(nullptr);
+            ASSERT_EQ(board.setFen(c.fen), 1);
+            drawRules rules(rule);
+            rules.start(board);
+            auto play = [&](const std::string &move) {
+                EXPECT_EQ(board.userMove(move.c_str()), MOVE_OK) << move;
+                board.setTurn(board.m_nTurn + 1);
+                const char *draw = rules.afterMove(board);
+                return std::string(draw ? draw : "");
+            };
+            EXPECT_EQ(play(c.doubleStep), "");
+            for (int move = 0; move < 7; ++move) EXPECT_EQ(play(c.dance[move % 4]), "") << move;
+            const bool drawn = c.drawnByTheRules && rule == enPassantInKey::WHEN_CAPTURABLE;
+            EXPECT_EQ(play(c.dance[3]), drawn ? RESULT_REPETITION : "");
+        }
+    }
+}
+
 // Rooks walk their ranks: White's through 8 files, Black's through 7, so no
 // position comes back within 112 plies and nothing is captured or pushed.
 struct fiftyMoveTest : drawRulesTest {
