@@ -544,7 +544,7 @@ void cecpSession::thinkAndMove() {
     sendReplyFormatted(MOVE_LINE_FORMAT, theBoard.m_moveText);
     const double used = driver.secondsSinceStart();
     logSearchReport(theBoard, result);
-    logTimeUsed(budget, result.depth, used);
+    logTimeUsed(budget, result, used);
     // 5. The engine's own reckoning of its clock until the next "time".
     if (clockState.clockSeconds >= 0) {
         clockState.clockSeconds = std::max(0.0, clockState.clockSeconds - used) + clockState.incrementSeconds;
@@ -555,13 +555,13 @@ void cecpSession::thinkAndMove() {
     announceIfOver();
 }
 
-void cecpSession::logTimeUsed(const moveBudget &budget, unsigned depth, double used) const {
+void cecpSession::logTimeUsed(const moveBudget &budget, const searchResult &result, double used) const {
     if (logFile == nullptr) return;
     if (budget.timed)
-        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %u\n", used, budget.target,
-                budget.hard, clockState.clockSeconds, depth);
+        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %u, next depth %.3f s\n",
+                used, budget.target, budget.hard, clockState.clockSeconds, result.depth, result.nextDepthSeconds);
     else
-        fprintf(logFile, "time used %.3f s, depth %u\n", used, depth);
+        fprintf(logFile, "time used %.3f s, depth %u\n", used, result.depth);
     fflush(logFile);
 }
 

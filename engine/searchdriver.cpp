@@ -56,7 +56,10 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
 
     for (unsigned depth = 1; depth <= limits.maxDepth; ++depth) {
         // 2. Stop before a depth that does not fit.
-        if (depth > 1 && nextDepthWontFit()) break;
+        if (depth > 1 && nextDepthWontFit()) {
+            result.nextDepthSeconds = lastSeconds * nextGrowth();
+            break;
+        }
         // 3. Search it; depth 1 always completes (no stop check).
         status.depth = depth;
         board.setMaxDepth(depth);

@@ -108,6 +108,9 @@ struct searchResult {
     bool noMove = false;
     long long nodes = 0;
     long long considered = 0;
+    // When the budget stopped it before the next depth: that depth's
+    // predicted seconds; else 0.
+    double nextDepthSeconds = 0;
     // The board's best-lines table at that depth, for the log's report.
     bestLine table[DEFAULT_BEST_LINES] = {};
     unsigned tableSize = 0;

@@ -88,8 +88,9 @@ moveBudget budgetFor(const clockLimits &clock) {
     const int movesToGo = clock.movesToGo > 0 ? clock.movesToGo : SUDDEN_DEATH_MOVES;
     const double spendable = std::fmax(0.0, available - MOVE_OVERHEAD_SECONDS * movesToGo);
     const double share = spendable / (movesToGo + MOVES_TO_GO_RESERVE) + clock.increment;
-    budget.target = std::fmin(share, available);
-    budget.latestEnd = std::fmin(share * LATEST_END_FACTOR, available);
-    budget.hard = std::fmin(share * HARD_LIMIT_FACTOR, available);
+    const double most = available * MOST_OF_THE_CLOCK;
+    budget.target = std::fmin(share, most);
+    budget.latestEnd = std::fmin(share * LATEST_END_FACTOR, most);
+    budget.hard = std::fmin(share * HARD_LIMIT_FACTOR, most);
     return budget;
 }

@@ -9,9 +9,9 @@
 // a quarter of it on the median (measured in whole games: a third): the
 // next depth is started when it is predicted to end by LATEST_END_FACTOR
 // times the target, and a depth still running at HARD_LIMIT_FACTOR times
-// the target is abandoned (neither ever beyond the remaining clock less the
-// margin). So the median move takes about half its target, and the clock
-// is spent as its share assumes.
+// the target is abandoned (none of them beyond MOST_OF_THE_CLOCK of the
+// remaining clock less the margin). So the median move takes about half
+// its target, and the clock is spent as its share assumes.
 #pragma once
 
 // Safety margin kept on the clock for process and pipe latency, and kept
@@ -27,9 +27,13 @@ constexpr int SUDDEN_DEATH_MOVES = 30;
 // take the whole rest of the clock.
 constexpr int MOVES_TO_GO_RESERVE = 2;
 // The latest predicted end of a depth that is started, in targets.
-constexpr double LATEST_END_FACTOR = 2.5;
+constexpr double LATEST_END_FACTOR = 3.0;
 // A depth may run to this many times the move's share.
-constexpr double HARD_LIMIT_FACTOR = 2.5;
+constexpr double HARD_LIMIT_FACTOR = 3.0;
+// No move of a shared clock takes more than this part of what is left: the
+// process and the pipes cost a GUI's clock more than the engine measures
+// (tenths of a second on a busy machine).
+constexpr double MOST_OF_THE_CLOCK = 0.5;
 
 // What one move knows of its clock, in seconds.
 struct clockLimits {

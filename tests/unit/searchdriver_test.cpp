@@ -236,19 +236,20 @@ TEST(clockShare, BudgetForTheClock) {
     // The clock less 0.05 s and 3 % and 0.02 s per move to go (30 when the
     // game must end on this clock), shared over the moves to go and two
     // more, plus the increment; the latest end of a depth and the hard
-    // limit a few times that, within what is left.
+    // limit a few times that; none of them above half of what is left.
     constexpr double LATE = LATEST_END_FACTOR;
     constexpr double HARD = HARD_LIMIT_FACTOR;
     const double suddenDeath = (60 - 0.05 - 1.8 - 0.6) / 32;
     const double oneToGo = (10 - 0.05 - 0.3 - 0.02) / 3;
+    const double halfOfTen = (10 - 0.05 - 0.3) / 2;
     const double perMove = 1 - 0.05 - 0.03;
     const double pastTheClock = 0.5 - 0.05 - 0.015;
     const std::vector<budgetCase> cases = {
         {"no clock", {}, false, 0, 0, 0},
         {"sudden death", {60, 0, 0, 0}, true, suddenDeath, LATE * suddenDeath, HARD * suddenDeath},
         {"increment", {60, 2, 0, 0}, true, suddenDeath + 2, LATE * (suddenDeath + 2), HARD * (suddenDeath + 2)},
-        {"moves to go", {10, 0, 1, 0}, true, oneToGo, LATE * oneToGo, HARD * oneToGo},
-        {"an increment past the clock", {10, 10, 1, 0}, true, 10 - 0.05 - 0.3, 10 - 0.05 - 0.3, 10 - 0.05 - 0.3},
+        {"moves to go", {10, 0, 1, 0}, true, oneToGo, halfOfTen, halfOfTen},
+        {"an increment past the clock", {10, 10, 1, 0}, true, halfOfTen, halfOfTen, halfOfTen},
         {"time per move", {-1, 0, 0, 1}, true, perMove, perMove, perMove},
         {"time per move past the clock", {0.5, 0, 0, 1}, true, pastTheClock, pastTheClock, pastTheClock},
         {"an empty clock", {0, 0, 0, 0}, true, 0, 0, 0},
