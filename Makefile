@@ -6,8 +6,16 @@
 #                       run every test, then the unit tests again under the
 #                       sanitizers, and check the formatting
 #   make install        install the engine and its manual page under PREFIX
+#   make windows        cross-compile murtlex.exe and murtlex-tool.exe for
+#                       64-bit Windows (into build-windows/)
+#   make test-windows   build both systems' executables and run the Windows
+#                       ones under Wine against the Linux ones
+#   make dist           a release archive for each system (into dist/)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+WINDOWS_DIR ?= build-windows
+CLANG_DIR ?= build-clang
+DIST_DIR ?= dist
 JOBS ?= 2
 # Most tests wait (on the engine's two-second pause, on games against
 # fairymax, on pipes), so more of them run at once than there are cores.
@@ -22,7 +30,8 @@ export PATH := $(PATH):/usr/games
 
 ENGINE_TARGETS = --target murtlex murtlex-tool
 
-.PHONY: all build build-tools deps run test test-release test-asan check-format soak fuzz install clean
+.PHONY: all build build-tools deps run test test-release test-asan check-format soak fuzz install clean \
+	windows test-windows dist
 
 all: build
 
@@ -61,14 +70,38 @@ check-format:
 # Long checks kept out of the default run: refereed games, long self-play
 # under the sanitizers and valgrind, an xboard match, the perft counts
 # against chess.js; and libFuzzer runs.
-soak: deps
-	BUILD_DIR=$(BUILD_DIR) ASAN_DIR=$(ASAN_DIR) bash tools/soak.sh
+# Also the Windows executables under Wine, and the engine and its unit
+# tests built with clang and libc++.
+soak:
+	@bash scripts/install-deps.sh --soak
+	BUILD_DIR=$(BUILD_DIR) ASAN_DIR=$(ASAN_DIR) WINDOWS_DIR=$(WINDOWS_DIR) CLANG_DIR=$(CLANG_DIR) bash tools/soak.sh
 
 fuzz: deps
 	bash tools/fuzz.sh
+
+# Statically linked with MinGW-w64's C++ and thread libraries: no DLL to
+# ship beside the executables.
+windows:
+	@bash scripts/install-deps.sh --build-only --windows
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DCMAKE_BUILD_TYPE=Release -DMURTLEX_TESTS=OFF -DMURTLEX_WERROR=ON
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) $(ENGINE_TARGETS)
+
+# Wine's tests need the test dependencies (the match runner, fairymax) too.
+# WINE_TEST_ARGS=-q runs the quick part, without games (CI).
+WINE_TEST_ARGS ?=
+test-windows:
+	@bash scripts/install-deps.sh --wine
+	$(MAKE) --no-print-directory build windows
+	BUILD_DIR=$(BUILD_DIR) WINDOWS_DIR=$(WINDOWS_DIR) bash tools/wine-test.sh $(WINE_TEST_ARGS)
+
+dist:
+	@bash scripts/install-deps.sh --build-only --dist
+	$(MAKE) --no-print-directory windows
+	WINDOWS_DIR=$(WINDOWS_DIR) DIST_DIR=$(DIST_DIR) bash tools/dist.sh
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(WINDOWS_DIR) $(CLANG_DIR) $(DIST_DIR) build-dist

@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "checkfailure.h"
+
 namespace {
 
 // The rook's move that goes with a castling: its corner and the square it
@@ -32,8 +34,7 @@ int enPassantVictimSquare(bool white, int dst) { return white ? dst - BOARD_EDGE
 
 // The board's consistency checks abort with fixed condition texts, which
 // readers of the abort message know, however the check is spelt here.
-#define BOARD_CHECK(condition, text)                                                                                   \
-    ((condition) ? void(0) : __assert_fail(text, __FILE__, __LINE__, __PRETTY_FUNCTION__))
+#define BOARD_CHECK(condition, text) ((condition) ? void(0) : failCheck(text, __FILE__, __LINE__, __PRETTY_FUNCTION__))
 
 unsigned promotedType(bool white, unsigned choice) {
     unsigned kind;

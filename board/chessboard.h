@@ -124,6 +124,14 @@ public:
     void *m_stopContext = nullptr;
     bool m_bAborted = false;
 
+    // When set, the search tries only the root moves it names: bit d of
+    // word s stands for the move from square s to square d. Moves it does
+    // not name are neither searched nor offered to the best-lines table.
+    const uint64_t *m_rootFilter = nullptr;
+    // The root move being searched (its squares; no promotion), for a
+    // front end that shows it while the search runs; 0 before the first.
+    chessMove m_rootMove = 0;
+
     // The root's own best line from the last search: the chosen move and
     // the continuation it copied (m_nPvLength moves) with the static score
     // after each, and the root's value. After a mate inside the line its

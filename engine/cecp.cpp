@@ -7,6 +7,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "firstline.h"
 #include "globals.h"
 #include "output.h"
 #include "version.h"
@@ -24,33 +25,6 @@ constexpr size_t EDIT_PIECE_LINE_LENGTH = 3;
 constexpr char EMPTY_SQUARE = '.';
 // The most of a word an error reply repeats.
 constexpr size_t ERROR_WORD_LENGTH = 64;
-// How a NUL byte of an input line shows in the log.
-constexpr char LOG_NUL[] = "^@";
-
-// The line's text: up to a NUL byte, without blanks at the end (a carriage
-// return among them).
-std::string textOf(const std::string &line) {
-    std::string text(line.c_str());
-    size_t length = text.size();
-    while (length > 0 && isBlank(text[length - 1])) --length;
-    text.resize(length);
-    return text;
-}
-
-// An input line into the log as one line, whatever bytes it holds.
-void logWholeLine(const std::string &line) {
-    if (logFile == nullptr || line.empty()) return;
-    fputs(PROTOCOL_LOG_PREFIX, logFile);
-    for (char c : line) {
-        if (c == '\0')
-            fputs(LOG_NUL, logFile);
-        else
-            fputc(c, logFile);
-    }
-    fputc('\n', logFile);
-    fflush(logFile);
-}
-
 // A reply built from input: written whole, never cut by a format buffer.
 void sendText(const std::string &text) { sendReply(text.c_str()); }
 
@@ -221,16 +195,33 @@ const cecpSession::command *cecpSession::findCommand(const std::string &word) {
     return nullptr;
 }
 
-int cecpSession::run() {
+int cecpSession::run(const firstLine *first) {
     ignoreSigint();
     theBoard.setLog(logFile);
     defaultDepth = theBoard.getMaxDepth();
     game.newGame();
+    if (first != nullptr && !first->text.empty()) takeFirstLine(*first);
     std::string line;
     int status = KEEP_GOING;
     while (status == KEEP_GOING) status = nextLine(line) ? handleLine(line) : EXIT_END_OF_INPUT;
     closeLog();
     return status;
+}
+
+void cecpSession::takeFirstLine(const firstLine &first) {
+    std::string line = first.text;
+    if (line.back() == '\n') line.pop_back();
+    if (!first.tooLong) {
+        logWholeLine(line);
+        pendingLines.push_back(line);
+        return;
+    }
+    // As readInputLine refuses a line that is too long.
+    line.resize(lineReader::TOO_LONG_START);
+    logWholeLine(line + "... (too long)");
+    std::string word;
+    splitWord(textOf(line).c_str(), word);
+    sendError("line too long", word);
 }
 
 bool cecpSession::readInputLine(std::string &line) {

@@ -22,14 +22,17 @@
 #include "searchdriver.h"
 #include "timecontrol.h"
 
+struct firstLine;
+
 class cecpSession {
 public:
     explicit cecpSession(int inputFd = STDIN_FILENO);
 
     // Ignores SIGINT, sends the board's diagnostics to the log and handles
     // the lines of the input until "quit" (status 0) or the end of input
-    // (status 1). The log is closed on return.
-    int run();
+    // (status 1). The log is closed on return. A first line read before
+    // the mode was chosen, when given, is handled first.
+    int run(const firstLine *first = nullptr);
 
     // Acts on one input line (already logged), without its newline; the
     // text ends at a NUL byte. Returns KEEP_GOING, or the exit status after
@@ -91,6 +94,9 @@ private:
     // Reads one whole line from input and logs it; refuses one that is too
     // long. False at the end of input.
     bool readInputLine(std::string &line);
+    // The first line, read before the mode was chosen: queued (and logged)
+    // as readInputLine would have taken it.
+    void takeFirstLine(const firstLine &first);
     // A line of edit mode.
     void editLine(const char *line);
     // A user's move; when it is then the engine's turn, a move is wanted.

@@ -1,10 +1,10 @@
 #include "input.h"
 
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 
 #include "globals.h"
+#include "platform.h"
 
 bool readLine(char *line, FILE *in) { return fgets(line, LINE_SIZE, in) != nullptr; }
 
@@ -17,11 +17,7 @@ void logInputLine(const char *prefix, const char *line) {
 }
 
 int ignoreSigint() {
-    struct sigaction action = {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
+    ignoreInterrupt();
     return 1;
 }
 
@@ -30,4 +26,32 @@ int readNumber(const char *text) {
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
+}
+
+namespace {
+
+// How a NUL byte of an input line shows in the log.
+constexpr char LOG_NUL[] = "^@";
+
+} // namespace
+
+std::string textOf(const std::string &line) {
+    std::string text(line.c_str());
+    size_t length = text.size();
+    while (length > 0 && isBlank(text[length - 1])) --length;
+    text.resize(length);
+    return text;
+}
+
+void logWholeLine(const std::string &line) {
+    if (logFile == nullptr || line.empty()) return;
+    fputs(PROTOCOL_LOG_PREFIX, logFile);
+    for (char c : line) {
+        if (c == '\0')
+            fputs(LOG_NUL, logFile);
+        else
+            fputc(c, logFile);
+    }
+    fputc('\n', logFile);
+    fflush(logFile);
 }

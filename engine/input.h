@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "globals.h"
 
@@ -64,3 +65,12 @@ int ignoreSigint();
 // Reads a decimal number as strtol does (no digits give 0), clamped to the
 // range of int.
 int readNumber(const char *text);
+
+// A whole line's text: up to a NUL byte, without blanks at the end (a
+// carriage return among them).
+std::string textOf(const std::string &line);
+
+// A whole input line (without its newline) into the log behind "--> " as
+// one line, whatever bytes it holds; nothing for an empty line or when no
+// log is open.
+void logWholeLine(const std::string &line);

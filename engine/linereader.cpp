@@ -1,8 +1,7 @@
 #include "linereader.h"
 
+#include <algorithm>
 #include <cstring>
-
-#include "inputbytes.h"
 
 void lineReader::fill() {
     // 1. Drop what was read, so the buffer holds one line and a read.
@@ -13,7 +12,7 @@ void lineReader::fill() {
     // 2. One read; nothing more to read ends the input.
     const size_t used = buffer.size();
     buffer.resize(used + READ_SIZE);
-    const size_t n = readInputBytes(inputFd, buffer.data() + used, READ_SIZE);
+    const size_t n = source->read(buffer.data() + used, READ_SIZE);
     buffer.resize(used + n);
     if (n == 0) inputEnded = true;
 }
@@ -21,6 +20,38 @@ void lineReader::fill() {
 void lineReader::consume(size_t length) {
     lineStart += length;
     scanned = 0;
+}
+
+size_t lineReader::pieceLength() const {
+    const size_t available = buffer.size() - lineStart;
+    const size_t longest = static_cast<size_t>(LINE_SIZE - 1);
+    const void *newline = memchr(buffer.data() + lineStart, '\n', std::min(available, longest));
+    if (newline != nullptr)
+        return static_cast<size_t>(static_cast<const char *>(newline) - buffer.data()) - lineStart + 1;
+    return available >= longest ? longest : 0;
+}
+
+bool lineReader::readLine(char *line) {
+    // 1. Wait until a piece is complete or the input ends.
+    size_t length = pieceLength();
+    while (length == 0 && !inputEnded) {
+        fill();
+        length = pieceLength();
+    }
+    // 2. At the end, what is left is the last piece, without its newline.
+    if (length == 0) length = buffer.size() - lineStart;
+    if (length == 0) return false;
+    memcpy(line, buffer.data() + lineStart, length);
+    line[length] = '\0';
+    consume(length);
+    return true;
+}
+
+bool lineReader::lineWaiting() {
+    if (pieceLength() > 0 || inputEnded) return true;
+    if (!source->ready()) return false;
+    fill();
+    return pieceLength() > 0 || inputEnded;
 }
 
 size_t lineReader::wholeLineLength() {
@@ -73,7 +104,7 @@ lineReader::wholeLine lineReader::readWholeLine(std::string &line) {
 
 bool lineReader::wholeLineWaiting() {
     if (wholeLineLength() > 0 || inputEnded) return true;
-    if (!inputBytesWaiting(inputFd)) return false;
+    if (!source->ready()) return false;
     fill();
     return wholeLineLength() > 0 || inputEnded;
 }

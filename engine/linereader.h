@@ -5,17 +5,22 @@
 // never lines that stdio has already pulled into its buffer, so a search
 // that polls could miss a "?" or "quit" sitting there. Reading into this
 // buffer keeps everything the engine has received in one place it can look
-// at. Waiting for bytes is the platform's part (inputbytes.h); cutting them
-// into lines is the same everywhere.
+// at. Waiting for bytes is the platform's part (inputsource.h); cutting
+// them into lines is the same everywhere.
 //
-// A line is one line whatever its length, up to MAX_WHOLE_LINE; a longer
-// line is dropped as it arrives and reported once its newline has come.
-// (The default protocol mode reads its lines through stdio, in pieces of
-// at most LINE_SIZE - 1 characters.)
+// The input can be cut two ways, from the same buffer, so that a mode may
+// change its way after any line without losing what was already read:
+// - pieces, as fgets cuts them with LINE_SIZE (the default protocol mode);
+// - whole lines of any length up to MAX_WHOLE_LINE; a longer line is
+//   dropped as it arrives and reported once its newline has come.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include "input.h"
+#include "inputsource.h"
 
 class lineReader {
 public:
@@ -30,7 +35,18 @@ public:
         END       // the end of input, nothing left
     };
 
-    explicit lineReader(int fd) : inputFd(fd) {}
+    // Reads descriptor fd as this system's engine does (inputsource.h).
+    explicit lineReader(int fd) : source(openInput(fd)) {}
+    explicit lineReader(std::unique_ptr<inputSource> from) : source(std::move(from)) {}
+
+    // Reads one piece as fgets does with LINE_SIZE: at most LINE_SIZE - 1
+    // characters, newline included; a longer line arrives in pieces, and
+    // the last line may lack its newline. Waits for input. False at the
+    // end of input when nothing is left.
+    bool readLine(char *line);
+    // Without waiting: true when readLine would return at once, with a
+    // piece or with the end of input (see atEnd).
+    bool lineWaiting();
 
     // Reads one whole line into line, without its newline (the last line
     // may lack one). Waits for input.
@@ -45,6 +61,8 @@ private:
     // What one read takes at most.
     static constexpr size_t READ_SIZE = 4096;
 
+    // Length of the next piece in the buffer, or 0 when none is complete.
+    size_t pieceLength() const;
     // Length of the next whole line, newline included, or 0 while its
     // newline has not come; starts dropping a line that grows too long.
     size_t wholeLineLength();
@@ -54,7 +72,7 @@ private:
     // Takes length bytes off the front.
     void consume(size_t length);
 
-    int inputFd;
+    std::unique_ptr<inputSource> source;
     std::string buffer;
     size_t lineStart = 0;
     // Bytes after lineStart known to hold no newline.

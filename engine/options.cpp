@@ -12,6 +12,7 @@ constexpr int EXIT_HELP = 0;
 constexpr int EXIT_BAD_ARGUMENT = 1;
 constexpr const char DEFAULT_PROGRAM_NAME[] = "murtlex";
 constexpr const char CECP_OPTION[] = "--cecp";
+constexpr const char UCI_OPTION[] = "--uci";
 
 constexpr const char TITLE[] = "Murtlex; a lousy chess engine.";
 constexpr const char NOTICE[] =
@@ -59,9 +60,11 @@ int readOptions(int argc, char **argv, runSettings &settings) {
             printUsage(argv[0]);
             return EXIT_BAD_ARGUMENT;
         }
-        // 2. The one whole-word option; with -i or -a it changes nothing.
-        if (strcmp(argument, CECP_OPTION) == 0) {
-            settings.cecp = true;
+        // 2. The whole-word options choose the protocol (the last one
+        //    given); with -i or -a they change nothing.
+        if (strcmp(argument, CECP_OPTION) == 0 || strcmp(argument, UCI_OPTION) == 0) {
+            settings.uci = strcmp(argument, UCI_OPTION) == 0;
+            settings.cecp = !settings.uci;
             continue;
         }
         // 3. The letters, left to right; the depth takes the next argument

@@ -8,6 +8,8 @@ struct runSettings {
     int startDepth = 4;
     // --cecp: the full protocol in place of the default one.
     bool cecp = false;
+    // --uci: the Universal Chess Interface from the first line on.
+    bool uci = false;
 };
 
 // The text every run starts with.

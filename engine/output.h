@@ -2,6 +2,8 @@
 // to standard output and are mirrored into the log.
 #pragma once
 
+#include "platform.h"
+
 // Results of a game, written through sendLine.
 constexpr const char RESULT_WHITE_MATES[] = "1-0 {White mates}\n";
 constexpr const char RESULT_BLACK_MATES[] = "0-1 {Black mates}\n";
@@ -23,7 +25,7 @@ constexpr int RESULT_BUFFER_SIZE = 128;
 // Writes the formatted text to standard output and, formatted with the same
 // arguments behind "--> ", to the log (which is not flushed). The format
 // must be the engine's own text, never input. Returns 1.
-int sendFormatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int sendFormatted(const char *format, ...) ENGINE_PRINTF_FORMAT(1, 2);
 
 // Writes text and a newline to standard output, and text unchanged behind
 // "<-- " to the log, which is flushed. Returns 1.
@@ -35,7 +37,7 @@ int sendReply(const char *text);
 
 // sendReply with a formatted text (the engine's own format; arguments may
 // be input). Returns 1.
-int sendReplyFormatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int sendReplyFormatted(const char *format, ...) ENGINE_PRINTF_FORMAT(1, 2);
 
 // One line of thinking output: "depth score time nodes pv", the time in
 // centiseconds, through sendReplyFormatted. Returns 1.
@@ -47,7 +49,7 @@ int announceResult(const char *result);
 
 // Writes the formatted text to standard output only and flushes it: the
 // console's lines and prompt, which the log does not mirror. Returns 1.
-int sendConsole(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int sendConsole(const char *format, ...) ENGINE_PRINTF_FORMAT(1, 2);
 
 // "computer mates", then the result line for the winner, then the board
 // diagram into the log. Returns 1.

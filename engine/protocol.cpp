@@ -1,11 +1,13 @@
 #include "protocol.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unistd.h>
 
+#include "firstline.h"
 #include "globals.h"
 #include "input.h"
 #include "output.h"
+#include "platform.h"
 #include "version.h"
 
 namespace {
@@ -78,12 +80,26 @@ const protocolSession::command protocolSession::COMMANDS[] = {
     {"variant", &protocolSession::onIgnored},   {"xboard", &protocolSession::onXboard},
 };
 
-int protocolSession::run(FILE *in) {
+int protocolSession::run(FILE *in, const firstLine *first) {
     ignoreSigint();
     theBoard.setLog(logFile);
     plyCount = 0;
     forceMode = false;
-    return runLines(in, PROTOCOL_LOG_PREFIX, [this](char *line) { return handleLine(line); });
+    // The first line, when the start-up read it, is taken as fgets would
+    // have read it.
+    bool firstWaiting = first != nullptr && !first->text.empty();
+    const bool endedWithFirst = first != nullptr && first->inputEnded;
+    const auto next = [&](char *line) {
+        if (firstWaiting) {
+            firstWaiting = false;
+            const size_t length = std::min(first->text.size(), static_cast<size_t>(LINE_SIZE - 1));
+            memcpy(line, first->text.data(), length);
+            line[length] = '\0';
+            return true;
+        }
+        return !endedWithFirst && readLine(line, in);
+    };
+    return runLinesFrom(next, PROTOCOL_LOG_PREFIX, [this](char *line) { return handleLine(line); });
 }
 
 int protocolSession::handleLine(char *line) {
@@ -180,7 +196,7 @@ void protocolSession::userMove(const char *text) {
     if (forceMode) return;
     // 3. Answer, after the pause, unless the game is over.
     if (!engineThinks()) return;
-    if (answerDelay > 0) sleep(answerDelay);
+    if (answerDelay > 0) pauseSeconds(answerDelay);
     sendMove();
 }
 

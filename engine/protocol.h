@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+struct firstLine;
+
 class protocolSession {
 public:
     // Seconds the engine waits before answering a user's move.
@@ -25,8 +27,9 @@ public:
 
     // Ignores SIGINT, sends the board's diagnostics to the log and handles
     // the lines of `in` until "quit" (status 0) or the end of input
-    // (status 1). The log is closed on return.
-    int run(FILE *in);
+    // (status 1). The log is closed on return. A first line read before
+    // the mode was chosen, when given, is handled first.
+    int run(FILE *in, const firstLine *first = nullptr);
 
     // Acts on one input line (already logged), which it may shorten.
     // Returns KEEP_GOING, or the exit status after "quit".

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "cecpgame.h"
+#include "perft.h"
 
 namespace {
 
@@ -49,6 +50,13 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
     verdict = pollVerdict::GO_ON;
     status = searchProgress{};
     status.rootMoves = legalMoveCount(board, (static_cast<unsigned>(board.m_nTurn) & 1u) == 0);
+    // The root moves asked for, as the search's filter; none legal: all.
+    uint64_t filter[NUM_SQUARES] = {};
+    const int filtered = rootFilterOf(limits.rootMoves, filter);
+    if (filtered > 0) {
+        board.m_rootFilter = filter;
+        status.rootMoves = filtered;
+    }
     lastCount = countBefore = 0;
     lastSeconds = lastGrowth = 0;
     board.setSeed(static_cast<unsigned>(time(nullptr)));
@@ -97,10 +105,22 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
         if (listener->onDepth) listener->onDepth(reportOf(depth, move));
     }
     board.setMaxDepth(savedDepth);
+    board.m_rootFilter = nullptr;
     board.clearSeed();
     listener = nullptr;
     isRunning = false;
     return result;
+}
+
+int searchDriver::rootFilterOf(const std::vector<std::string> &moves, uint64_t *filter) {
+    int count = 0;
+    if (moves.empty()) return 0;
+    forEachLegalMove(board, (static_cast<unsigned>(board.m_nTurn) & 1u) == 0, [&](chessMove move) {
+        if (std::find(moves.begin(), moves.end(), board.moveText(move, false)) == moves.end()) return;
+        filter[moveSrc(move)] |= uint64_t{1} << moveDst(move);
+        ++count;
+    });
+    return count;
 }
 
 bool searchDriver::nextDepthWontFit() const {

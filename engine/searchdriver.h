@@ -65,8 +65,8 @@ struct searchLimits {
     // Lines reported per depth, 1..DEFAULT_BEST_LINES (and at most the
     // root's legal moves).
     unsigned lines = 1;
-    // Root moves to search, as move texts; empty: all. Not applied yet: the
-    // search has no root filter so far.
+    // Root moves to search, as move texts; empty, or none of them legal:
+    // all.
     std::vector<std::string> rootMoves;
 };
 
@@ -157,6 +157,9 @@ private:
     // How many times longer than the last depth the next is predicted to take.
     double nextGrowth() const;
     depthReport reportOf(unsigned depth, chessMove move);
+    // The search's root filter for the legal moves among these texts; how
+    // many there are.
+    int rootFilterOf(const std::vector<std::string> &moves, uint64_t *filter);
 
     chessBoard &board;
     lineReplayer replayer;

@@ -1,35 +1,24 @@
 #include "startup.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "cecp.h"
 #include "console.h"
+#include "firstline.h"
 #include "globals.h"
 #include "input.h"
+#include "linereader.h"
 #include "options.h"
 #include "output.h"
+#include "platform.h"
 #include "protocol.h"
 #include "selfplay.h"
+#include "uci.h"
 
 namespace {
 
 constexpr size_t INPUT_BUFFER_SIZE = 8192;
 constexpr int EXIT_STREAM_ERROR = 0;
-
-// Opens each of the standard descriptors that is closed on the null
-// device, so that no file opened later (the log) takes its number and
-// receives what is meant for standard output.
-void keepStandardDescriptors() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        // The lowest free number is fd itself; anything else is not ours.
-        if (opened >= 0 && opened != fd) close(opened);
-    }
-}
 
 void makeUnbuffered() {
     setbuf(stdout, nullptr);
@@ -40,11 +29,11 @@ void makeUnbuffered() {
 
 // False, after the error line, when a stream cannot be line buffered.
 bool makeLineBuffered() {
-    if (setvbuf(stdin, nullptr, _IOLBF, INPUT_BUFFER_SIZE) != 0) {
+    if (!setLineBuffered(stdin, INPUT_BUFFER_SIZE)) {
         puts("error: couldn't set stdin to line buffered");
         return false;
     }
-    if (setvbuf(stdout, nullptr, _IOLBF, INPUT_BUFFER_SIZE) != 0) {
+    if (!setLineBuffered(stdout, INPUT_BUFFER_SIZE)) {
         puts("error: couldn't set stdout to line buffered");
         return false;
     }
@@ -82,10 +71,24 @@ int runEngine(int argc, char **argv) {
         consoleSession console;
         return console.run(stdin);
     }
+    if (settings.uci) {
+        uciSession uci;
+        return uci.run();
+    }
+    // 9. In either xboard mode a first line "uci" starts UCI instead. The
+    //    default mode reads its lines as fgets does, so the first one too;
+    //    SIGINT is ignored before any protocol line is read.
+    ignoreSigint();
+    const firstLine first = settings.cecp ? readFirstLine(STDIN_FILENO, lineReader::MAX_WHOLE_LINE, lineCut::WHOLE)
+                                          : readFirstLine(STDIN_FILENO, LINE_SIZE - 1, lineCut::PIECE);
+    if (asksForUci(first.text)) {
+        uciSession uci;
+        return uci.run(&first);
+    }
     if (settings.cecp) {
         cecpSession cecp;
-        return cecp.run();
+        return cecp.run(&first);
     }
     protocolSession protocol;
-    return protocol.run(stdin);
+    return protocol.run(stdin, &first);
 }

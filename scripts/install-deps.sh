@@ -1,14 +1,33 @@
 #!/usr/bin/env bash
 # Installs what building and testing murtlex needs. Safe to run again: it
 # asks apt only for packages that are missing and runs npm only when the
-# match runner's modules are not in place. Run by `make test` (everything)
-# and `make build` (with --build-only: cmake and g++). As a user other than
-# root it installs nothing: it names the one command that would, and fails.
+# match runner's modules are not in place. As a user other than root it
+# installs nothing: it names the one command that would, and fails.
+#   (no option)    what `make test` needs
+#   --build-only   cmake and g++ only (`make build`)
+#   --windows      also the MinGW-w64 cross compiler (`make windows`)
+#   --dist         also the cross compiler and groff (`make dist`)
+#   --wine         also the cross compiler and wine64 (`make test-windows`)
+#   --soak         also what `make soak` adds: the cross compiler and wine64,
+#                  and libc++ for the clang build
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_only=0
-[ "${1:-}" = "--build-only" ] && build_only=1
+windows=0
+wine=0
+dist=0
+soak=0
+for option in "$@"; do
+  case "$option" in
+    --build-only) build_only=1 ;;
+    --windows) windows=1 ;;
+    --dist) windows=1 dist=1 ;;
+    --wine) windows=1 wine=1 ;;
+    --soak) windows=1 wine=1 soak=1 ;;
+    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
+  esac
+done
 
 # Debian packages by the command or library that shows they are present.
 # Build and unit tests: cmake, g++, GoogleTest. Games against other
@@ -31,6 +50,14 @@ declare -A wanted=(
   [valgrind]=valgrind
   [hyperfine]=hyperfine
 )
+# The Windows build: the cross compiler with the posix thread model
+# (std::thread), and Wine to run what it builds. The clang build of the
+# soak links LLVM's own C++ library.
+[ "$windows" -eq 0 ] || wanted+=([g++-mingw-w64-x86-64-posix]=g++-mingw-w64-x86-64-posix)
+[ "$wine" -eq 0 ] || wanted+=([wine64]=wine64)
+# The release archives carry the manual page as plain text for Windows.
+[ "$dist" -eq 0 ] || wanted+=([groff-base]=groff-base)
+[ "$soak" -eq 0 ] || wanted+=([libc++-dev]=libc++-dev [libc++abi-dev]=libc++abi-dev)
 
 missing=()
 for pkg in "${!wanted[@]}"; do
@@ -49,7 +76,7 @@ fi
 if [ "${#missing[@]}" -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "install-deps: missing ${missing[*]}; install them with:" >&2
-    echo "  sudo bash scripts/install-deps.sh${1:+ $1}" >&2
+    echo "  sudo bash scripts/install-deps.sh${*:+ $*}" >&2
     exit 1
   fi
   echo "install-deps: installing ${missing[*]}"

@@ -156,6 +156,11 @@ public:
         bool unused = false;
         forEachMove(whiteAt(0), [&](int id, int entry, int victim) {
             if (index++ != wanted || warmUpStopped) return;
+            if (!rootMoveSearched(pos.pos[id], entry)) {
+                wanted = next.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+            if (asksStopCheck) b.m_rootMove = makeMove(entry, pos.pos[id]); // this thread's, for the front end
             const searchUndo undo = pos.make(id, entry, victim, unused);
             bool ownKingTaken = false;
             node(1, ownKingTaken);
@@ -227,6 +232,11 @@ private:
             return warmUpStopped;
     }
     // --- End of the stop check.
+
+    // A root move the board's filter lets through (all without one).
+    bool rootMoveSearched(int src, int entry) const {
+        return b.m_rootFilter == nullptr || (b.m_rootFilter[src] >> (entry & GEN_SQUARE_MASK) & 1u) != 0;
+    }
 
     bool whiteAt(unsigned depth) const { return ((depth + static_cast<unsigned>(b.m_nTurn)) & 1u) == 0; }
     int staticScore(unsigned depth) const {
@@ -377,6 +387,13 @@ private:
             const int src = pos.pos[id];
             for (int j = 0; j < n; ++j) {
                 if (stopNow(root)) return 0; // stop check: unwind at once
+                if (root) {
+                    if (!rootMoveSearched(src, entries[j])) {
+                        ++moveIndex;
+                        continue;
+                    }
+                    if constexpr (Draws::LINES) b.m_rootMove = makeMove(entries[j], src);
+                }
                 // 3. Make; the jail slot and promotion go into the word.
                 const unsigned slot =
                     victims[j] != NO_PIECE && !(entries[j] & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;

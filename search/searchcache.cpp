@@ -1,10 +1,10 @@
 // The search's transposition cache (searchcache.h).
 #include "searchcache.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <iterator>
 
-#include <sys/mman.h>
+#include "cachememory.h"
 
 namespace {
 
@@ -63,10 +63,6 @@ constexpr uint64_t KING_TAKEN_BIT = uint64_t{1} << 40;
 constexpr uint64_t OWN_LINE_BIT = uint64_t{1} << 41;
 constexpr uint64_t USED_BIT = uint64_t{1} << 42;
 constexpr uint64_t GENERATION_MASK = 0xFF;
-// Large tables start on a huge page boundary and ask for huge pages: a
-// lookup then costs one cache miss and rarely a page walk.
-constexpr size_t ALIGNMENT = size_t{2} << 20;
-
 // Default sizes (32 bytes an entry): 128 KB up to depth 4, then 8 MB,
 // 64 MB, 512 MB at depth 7 and 768 MB beyond, so that the whole engine
 // stays under 1 GB.
@@ -74,7 +70,8 @@ constexpr unsigned SMALL_DEPTH = 4;
 constexpr size_t SMALL_ENTRIES = size_t{1} << 12;
 constexpr size_t ENTRIES_BY_DEPTH[] = {size_t{1} << 18, size_t{1} << 21, size_t{1} << 24};
 constexpr size_t MAX_ENTRIES = size_t{3} << 23;
-static_assert(MAX_ENTRIES * WORDS * sizeof(uint64_t) <= size_t{768} << 20);
+constexpr unsigned MEGABYTE_SHIFT = 20;
+static_assert(MAX_ENTRIES * WORDS * sizeof(uint64_t) <= size_t{768} << MEGABYTE_SHIFT);
 
 searchCacheSettings settings;
 
@@ -92,37 +89,34 @@ size_t cacheEntriesForDepth(unsigned maxDepth) {
     return index < std::size(ENTRIES_BY_DEPTH) ? ENTRIES_BY_DEPTH[index] : MAX_ENTRIES;
 }
 
+size_t cacheMegabytesAtMost() { return MAX_ENTRIES * WORDS * sizeof(uint64_t) >> MEGABYTE_SHIFT; }
+
 searchCache::~searchCache() { release(); }
 
 void searchCache::release() {
-    if (words) std::free(reinterpret_cast<void **>(words)[-1]);
+    releaseCacheMemory(words, buckets * BUCKET * WORDS * sizeof(uint64_t));
     words = nullptr;
     buckets = 0;
 }
 
-// calloc leaves the pages untouched until used, so a large table costs
-// nothing up front; the block is aligned by hand.
-void searchCache::allocate(size_t entryCount, bool exact) {
-    const size_t wanted = (entryCount + BUCKET - 1) / BUCKET;
-    if (words && (exact ? wanted == buckets : wanted <= buckets) && exact == exactSize) return;
+void searchCache::allocate(size_t entryCount, bool exact, size_t maxEntries) {
+    // A cap (at least one bucket) holds whatever the depth asks for, and a
+    // larger table of earlier searches gives way to it.
+    const size_t mostBuckets = maxEntries > 0 ? std::max<size_t>(1, maxEntries / BUCKET) : SIZE_MAX;
+    const size_t wanted = std::min((entryCount + BUCKET - 1) / BUCKET, mostBuckets);
+    if (words && (exact ? wanted == buckets : wanted <= buckets) && exact == exactSize && buckets <= mostBuckets)
+        return;
     release();
-    const size_t bytes = wanted * BUCKET * WORDS * sizeof(uint64_t);
-    void *raw = std::calloc(1, bytes + ALIGNMENT + sizeof(void *));
-    if (!raw) return; // no table: every probe misses
-    uintptr_t at = reinterpret_cast<uintptr_t>(raw) + sizeof(void *);
-    at = (at + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
-    words = reinterpret_cast<uint64_t *>(at);
-    reinterpret_cast<void **>(words)[-1] = raw;
+    words = static_cast<uint64_t *>(allocateCacheMemory(wanted * BUCKET * WORDS * sizeof(uint64_t)));
+    if (!words) return; // no table: every probe misses
     buckets = wanted;
     exactSize = exact;
-#ifdef MADV_HUGEPAGE
-    madvise(words, bytes, MADV_HUGEPAGE); // a hint: without it, small pages
-#endif
 }
 
 void searchCache::prepare(unsigned maxDepth) {
     const bool exact = settings.entries != 0;
-    allocate(exact ? settings.entries : cacheEntriesForDepth(maxDepth), exact);
+    const size_t maxEntries = (settings.maxMegabytes << MEGABYTE_SHIFT) / (WORDS * sizeof(uint64_t));
+    allocate(exact ? settings.entries : cacheEntriesForDepth(maxDepth), exact, maxEntries);
     ++generation;
     last = {};
 }
@@ -196,6 +190,16 @@ void searchCache::store(uint64_t key, const cachedNode &node) {
     save(e[1], w1);
     save(e[2], w2);
     save(e[3], w3);
+}
+
+unsigned searchCache::permilleUsed() const {
+    constexpr size_t SAMPLE = 1000;
+    const size_t sampled = std::min(SAMPLE, entries());
+    if (sampled == 0) return 0;
+    size_t used = 0;
+    for (size_t i = 0; i < sampled; ++i)
+        if (load(words[i * WORDS + WORDS - 1]) & USED_BIT) ++used;
+    return static_cast<unsigned>(used * SAMPLE / sampled);
 }
 
 searchCache &theSearchCache() {

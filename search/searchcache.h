@@ -54,6 +54,9 @@ struct searchCacheSettings {
     // Threads that fill the cache with the root's subtrees before the
     // search proper (at most the machine's cores; 1: none).
     unsigned threads = 2;
+    // The most the table may take, in megabytes (a GUI's Hash); 0: as
+    // large as the depth asks for.
+    size_t maxMegabytes = 0;
 };
 
 void setSearchCacheSettings(const searchCacheSettings &settings);
@@ -61,6 +64,9 @@ const searchCacheSettings &getSearchCacheSettings();
 
 // The default size for a search of the given depth.
 size_t cacheEntriesForDepth(unsigned maxDepth);
+
+// The most the table takes at any depth without a cap, in megabytes.
+size_t cacheMegabytesAtMost();
 
 class searchCache {
 public:
@@ -79,6 +85,9 @@ public:
     // and the searches that rebuilt its lines.
     void count(const searchCacheStats &main, const searchCacheStats &rebuilding);
     const searchCacheStats &lastSearch() const { return last; }
+    // How full the table is, in thousandths, from a sample of its entries
+    // (a GUI's "hashfull"); 0 before the first search.
+    unsigned permilleUsed() const;
 
     ~searchCache();
 
@@ -89,7 +98,7 @@ private:
     uint8_t generation = 0;
     searchCacheStats last;
 
-    void allocate(size_t entryCount, bool exact);
+    void allocate(size_t entryCount, bool exact, size_t maxEntries);
     void release();
 };
 

@@ -26,6 +26,7 @@ chessMove searchWith(chessBoard &b, searchFunction searchNode) {
     b.m_nDepth = 0;
     b.m_nConsidered = 0;
     b.m_nPvLength = 0;
+    b.m_rootMove = 0;
     b.m_bEngineWhite = (static_cast<unsigned>(b.m_nTurn) & 1u) == 0;
 
     // 4. Search.

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Time management of murtlex --cecp over whole games: plays games on a clock
-# through the match runner's python-chess client and sums up, per time
-# control, the time each of murtlex's moves took against the budget the
-# engine gave it, the clock left, and the depth reached.
+# Time management of murtlex --cecp (or its UCI mode) over whole games:
+# plays games on a clock through the match runner's python-chess client (or
+# its UCI client) and sums up, per time control, the time each of murtlex's
+# moves took against the budget the engine gave it, the clock left, and the
+# depth reached.
 #
-# Usage: tools/cecp-times.sh [-g GAMES] [-o OUTDIR] [-e ENGINE] [-p OPPONENT] TC...
+# Usage: tools/cecp-times.sh [-g GAMES] [-o OUTDIR] [-e ENGINE] [-p OPPONENT]
+#                            [-c CLIENT] TC...
 #   TC           clocks as BASE+INC in seconds, e.g. 60+0 180+2 900+10
 #   -g GAMES     games per time control (default 2; colours alternate)
 #   -o OUTDIR    where the games, logs and the summary go (default: /tmp)
 #   -e ENGINE    the murtlex binary (default: $MURTLEX_BIN or build/murtlex)
 #   -p OPPONENT  fairymax (default) or stockfish
+#   -c CLIENT    python-chess (default: --cecp) or uci
 # Columns of the summary: moves; the time each move used as a share of the
 # move's target (median, 90th percentile, largest); the same in seconds;
 # moves over the hard limit; the clock left after a move as the runner
@@ -22,17 +25,19 @@ games=2
 outdir=""
 engine="${MURTLEX_BIN:-$root/build/murtlex}"
 opponent=fairymax
-while getopts "g:o:e:p:" opt; do
+client=python-chess
+while getopts "g:o:e:p:c:" opt; do
   case "$opt" in
     g) games="$OPTARG" ;;
     o) outdir="$OPTARG" ;;
     e) engine="$OPTARG" ;;
     p) opponent="$OPTARG" ;;
-    *) sed -n '7,13p' "$0" >&2; exit 2 ;;
+    c) client="$OPTARG" ;;
+    *) sed -n '8,15p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ "$#" -gt 0 ] || { sed -n '7,13p' "$0" >&2; exit 2; }
+[ "$#" -gt 0 ] || { sed -n '8,15p' "$0" >&2; exit 2; }
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-times-XXXXXX)"
 mkdir -p "$outdir"
 
@@ -42,7 +47,7 @@ for tc in "$@"; do
   dir="$outdir/$tc"
   rm -rf "$dir"
   mkdir -p "$dir"
-  node "$root/tools/match/match.mjs" --client python-chess --engine "$engine" --white murtlex --black "$opponent" \
+  node "$root/tools/match/match.mjs" --client "$client" --engine "$engine" --white murtlex --black "$opponent" \
     --games "$games" --tc "$tc" --times "$dir/times.txt" --move-timeout 1200 --out "$dir" >"$dir/match.txt" 2>&1 || true
   increment="${tc#*+}"
   # The engine's own record: "time used U s of T s (at most H s), clock C s,

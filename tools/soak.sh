@@ -14,14 +14,25 @@
 #   5. --cecp: games as python-chess drives the engine (takebacks, analysis,
 #      set-up positions) against fairymax and stockfish at fixed depth and
 #      on clocks, a few with the sanitizer build, and xboard matches from a
-#      FEN, with 40 moves a minute and at one minute a game.
+#      FEN, with 40 moves a minute and at one minute a game;
+#   6. UCI: games as python-chess's UCI client drives the engine (the bare
+#      executable and --uci in turn; takebacks, analyses with MultiPV and
+#      searchmoves, pondering) against fairymax and stockfish, from the
+#      start and from a set-up position, at fixed depth and on clocks from
+#      1+0 to 3+2 minutes, a few with the sanitizer build, and an xboard
+#      match through polyglot;
+#   7. the Windows executables under Wine against the Linux ones
+#      (tools/wine-test.sh);
+#   8. the engine and its unit tests built with clang and libc++, the
+#      nearest to a macOS build that runs here.
 #
 # Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x]
 #   -g GAMES   refereed games per opponent (default 20)
 #   -o OUTDIR  where PGNs and logs go (default: a new directory under /tmp)
 #   -x         skip the xboard match (it takes a few minutes)
 # Builds $BUILD_DIR and $ASAN_DIR (default build/ and build-asan/, as the
-# Makefile does). Exit status 0 when everything held.
+# Makefile does), $WINDOWS_DIR (build-windows/, cross-compiled) and
+# $CLANG_DIR (build-clang/). Exit status 0 when everything held.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,7 +44,7 @@ while getopts "g:o:x" opt; do
     g) games="$OPTARG" ;;
     o) outdir="$OPTARG" ;;
     x) xboard=0 ;;
-    *) sed -n '17,20p' "$0" >&2; exit 2 ;;
+    *) sed -n '29,32p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-soak-XXXXXX)"
@@ -59,6 +70,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j 2 --target murtlex murtlex-tool >/dev/null
 cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURTLEX_SANITIZE=ON >/dev/null
 cmake --build "$asan" -j 2 --target murtlex murtlex-tool >/dev/null
+windows="${WINDOWS_DIR:-$root/build-windows}"
+cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DMURTLEX_TESTS=OFF -DMURTLEX_WERROR=ON >/dev/null
+cmake --build "$windows" -j 2 --target murtlex murtlex-tool >/dev/null
 
 failures=0
 passes=0
@@ -165,6 +180,22 @@ check "--cecp: 4 python-chess games against stockfish at 60+1" \
 check "--cecp: $sanitized_games sanitizer-build python-chess games against itself" \
   match "$asan/murtlex" murtlex murtlex "$sanitized_games" "$self_depth" "$outdir/cecp-asan-vs-self" "${py[@]}"
 
+uci=(--client uci --takebacks 2 --analyse 2 --ponder)
+check "UCI: $games games against fairymax (depth $fairymax_depth)" \
+  match "$build/murtlex" murtlex fairymax "$games" "$fairymax_depth" "$outdir/uci-vs-fairymax" "${uci[@]}"
+check "UCI: $games games against stockfish from a set-up position" \
+  match "$build/murtlex" murtlex stockfish "$games" "$fairymax_depth" "$outdir/uci-vs-stockfish-fen" "${uci[@]}" --fen "$set_up"
+for tc in 60+0 180+2; do
+  check "UCI: 4 games against fairymax at $tc" \
+    match "$build/murtlex" murtlex fairymax 4 "$fairymax_depth" "$outdir/uci-vs-fairymax-$tc" "${uci[@]}" --tc "$tc"
+  check "UCI: 2 games against stockfish at $tc" \
+    match "$build/murtlex" murtlex stockfish 2 "$fairymax_depth" "$outdir/uci-vs-stockfish-$tc" "${uci[@]}" --tc "$tc"
+  check "UCI: 2 games against stockfish at $tc from a set-up position" \
+    match "$build/murtlex" murtlex stockfish 2 "$fairymax_depth" "$outdir/uci-vs-stockfish-fen-$tc" "${uci[@]}" --tc "$tc" --fen "$set_up"
+done
+check "UCI: $sanitized_games sanitizer-build games against itself" \
+  match "$asan/murtlex" murtlex murtlex "$sanitized_games" "$self_depth" "$outdir/uci-asan-vs-self" "${uci[@]}"
+
 if [ "$xboard" -eq 1 ]; then
   check "xboard match against fairymax" "$root/tools/xboard-match.sh" -n 2 -e "$build/murtlex" -o "$outdir/xboard"
   check "xboard: --cecp from a FEN (-lpf)" "$root/tools/xboard-match.sh" -c -n 2 -t 1 -i 1 -f "$set_up" \
@@ -173,7 +204,27 @@ if [ "$xboard" -eq 1 ]; then
     -e "$build/murtlex" -o "$outdir/xboard-cecp-mps"
   check "xboard: --cecp at one minute a game" "$root/tools/xboard-match.sh" -c -n 2 -t 1 -i 0 \
     -e "$build/murtlex" -o "$outdir/xboard-cecp-blitz"
+  check "xboard: UCI through polyglot at 1+1" "$root/tools/xboard-match.sh" -u -n 2 -t 1 -i 1 \
+    -e "$build/murtlex" -o "$outdir/xboard-uci-polyglot"
 fi
+
+check "the Windows executables under Wine" \
+  env BUILD_DIR="$build" WINDOWS_DIR="$windows" bash "$root/tools/wine-test.sh" -o "$outdir/wine"
+
+# GoogleTest from its sources: the installed library is built against
+# libstdc++.
+clang_libcxx() {
+  local dir="${CLANG_DIR:-$root/build-clang}"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMURTLEX_TESTS=ON \
+    -DMURTLEX_WERROR=ON -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ \
+    -DMURTLEX_GTEST_SOURCE=/usr/src/googletest >"$outdir/clang-build.txt" 2>&1 &&
+    cmake --build "$dir" -j 2 >>"$outdir/clang-build.txt" 2>&1 &&
+    ctest --test-dir "$dir" --output-on-failure -j 4 >"$outdir/clang-tests.txt" 2>&1
+  local status=$?
+  tail -3 "$outdir/clang-tests.txt" 2>/dev/null | sed 's/^/  /'
+  return $status
+}
+check "clang and libc++: the engine and its unit tests" clang_libcxx
 
 echo "soak: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

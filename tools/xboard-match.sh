@@ -3,13 +3,16 @@
 # headless under xvfb-run, and fails on anything a user would call broken:
 # an illegal move, a false claim, a time forfeit, a crash or a hang.
 #
-# Usage: tools/xboard-match.sh [-n GAMES] [-o OUTDIR] [-e ENGINE] [-c]
+# Usage: tools/xboard-match.sh [-n GAMES] [-o OUTDIR] [-e ENGINE] [-c | -u]
 #                             [-f FEN] [-t MINUTES] [-i SECONDS] [-m MOVES]
 #   -n GAMES   games to play, colours alternating (default 2)
 #   -o OUTDIR  where games.pgn, xboard-debug.log and the engine's log.txt of
 #              every game are kept (default: a new directory under /tmp)
 #   -e ENGINE  the murtlex binary (default: $MURTLEX_BIN or build/murtlex)
 #   -c         run murtlex --cecp (no depth is set: the clock decides)
+#   -u         run murtlex in UCI mode behind polyglot, the UCI-to-xboard
+#              adapter, as the bare executable (its first line "uci"
+#              switches it); no depth is set
 #   -f FEN     every game starts from this position (xboard -lpf)
 #   -t MINUTES base time (xboard -tc; default 1)
 #   -i SECONDS increment per move (xboard -inc; default 3)
@@ -34,9 +37,11 @@ search_depth=3
 seconds_per_game=900
 
 cecp=0
+uci=0
+polyglot=/usr/games/polyglot
 fen=""
 moves_per_control=""
-while getopts "n:o:e:cf:t:i:m:" opt; do
+while getopts "n:o:e:cuf:t:i:m:" opt; do
   case "$opt" in
     n) games="$OPTARG" ;;
     o) outdir="$OPTARG" ;;
@@ -46,11 +51,14 @@ while getopts "n:o:e:cf:t:i:m:" opt; do
     t) base_minutes="$OPTARG" ;;
     i) increment_seconds="$OPTARG" ;;
     m) moves_per_control="$OPTARG" ;;
-    *) sed -n '6,17p' "$0" >&2; exit 2 ;;
+    u) uci=1 ;;
+    *) sed -n '6,20p' "$0" >&2; exit 2 ;;
   esac
 done
 
-for tool in "$engine" "$fairymax" "$xboard" "$(command -v xvfb-run || true)"; do
+tools=("$engine" "$fairymax" "$xboard" "$(command -v xvfb-run || true)")
+if [ "$uci" -eq 1 ]; then tools+=("$polyglot"); fi
+for tool in "${tools[@]}"; do
   if [ -z "$tool" ] || [ ! -x "$tool" ]; then
     echo "xboard-match: missing ${tool:-xvfb-run} (scripts/install-deps.sh installs the tools)" >&2
     exit 2
@@ -79,6 +87,21 @@ dir="\$(mktemp -d "$outdir/run-XXXXXX")"
 cd "\$dir" && exec "$engine" $engine_option 2>"\$dir/stderr.txt"
 EOF
 chmod +x "$wrapper"
+# In UCI mode polyglot speaks xboard to xboard and UCI to the engine.
+first_engine="$wrapper"
+if [ "$uci" -eq 1 ]; then
+  cat > "$outdir/polyglot.ini" <<EOF
+[PolyGlot]
+EngineCommand = $wrapper
+EngineDir = $outdir
+Log = true
+LogFile = $outdir/polyglot.log
+Resign = false
+[Engine]
+Hash = 32
+EOF
+  first_engine="$polyglot $outdir/polyglot.ini"
+fi
 
 # Options that differ between runs: the time control, a start position, and
 # a fixed depth only for the default protocol (--cecp follows the clock).
@@ -88,7 +111,7 @@ if [ -n "$moves_per_control" ]; then
 else
   extra+=(-inc "$increment_seconds")
 fi
-if [ "$cecp" -eq 0 ]; then
+if [ "$cecp" -eq 0 ] && [ "$uci" -eq 0 ]; then
   extra+=(-depth "$search_depth")
 fi
 if [ -n "$fen" ]; then
@@ -102,7 +125,7 @@ mkdir -p "$HOME"
 
 status=0
 timeout "$((games * seconds_per_game))" xvfb-run -a "$xboard" \
-  -fcp "$wrapper" -fd "$outdir" \
+  -fcp "$first_engine" -fd "$outdir" \
   -scp "$fairymax" -sd "$outdir" \
   -matchGames "$games" "${extra[@]}" \
   -testLegality true -testClaims true -checkMates true -autoCallFlag true \

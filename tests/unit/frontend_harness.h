@@ -36,12 +36,10 @@ struct runResult {
     double seconds = 0;
 };
 
-// The engine binary: MURTLEX_BIN, else murtlex next to the test directory.
+// The engine binary: MURTLEX_BIN, else the one the tests were built with.
 inline std::string enginePath() {
     if (const char *path = getenv("MURTLEX_BIN")) return path;
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / "murtlex").string();
+    return MURTLEX_BIN_DEFAULT;
 }
 
 // In a forked child: run the engine in `cwd`; never returns.

@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 const fs::path SOURCE_ROOT = fs::path(__FILE__).parent_path().parent_path().parent_path();
 const fs::path MATCH_RUNNER = SOURCE_ROOT / "tools" / "match" / "match.mjs";
 const fs::path REFEREE = SOURCE_ROOT / "tools" / "match" / "node_modules" / "chess.js";
-const char FAIRYMAX[] = "/usr/games/fairymax";
-const char STOCKFISH[] = "/usr/games/stockfish";
+// Where the build found them (tests/CMakeLists.txt).
+const char FAIRYMAX[] = FAIRYMAX_PATH;
+const char STOCKFISH[] = STOCKFISH_PATH;
 // Small depths keep the default run to seconds.
 constexpr int GAMES = 2;
 constexpr int DEPTH = 2;
@@ -152,6 +153,30 @@ TEST_F(refereedGames, CecpModeAsPythonChessDrivesIt) {
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find(std::to_string(g.games) + " passed, 0 failed"), std::string::npos) << r.out;
         EXPECT_TRUE(endedByRules(terminations(), g.games, g.extra.find("--tc") != std::string::npos)) << terminations();
+    }
+}
+
+// The UCI mode driven as python-chess's UCI client drives it: against
+// fairymax with takebacks, analyses and pondering, and against stockfish
+// from a set-up position on a short clock with pondering.
+TEST_F(refereedGames, UciModeAsPythonChessDrivesIt) {
+    ASSERT_EQ(access(FAIRYMAX, X_OK), 0) << "fairymax missing: run scripts/install-deps.sh";
+    ASSERT_EQ(access(STOCKFISH, X_OK), 0) << "stockfish missing: run scripts/install-deps.sh";
+    struct uciGames {
+        std::string opponent;
+        std::string extra;
+    };
+    const std::vector<uciGames> runs = {
+        {"fairymax", "--takebacks 1 --analyse 2 --ponder"},
+        {"stockfish", "--fen " + shellQuoted("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5") +
+                          " --tc 5+0.1 --ponder"},
+    };
+    for (const uciGames &g : runs) {
+        SCOPED_TRACE(g.extra);
+        commandResult r = play("murtlex", g.opponent, "--client uci " + g.extra, 1);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("1 passed, 0 failed"), std::string::npos) << r.out;
+        EXPECT_TRUE(endedByRules(terminations(), 1, g.extra.find("--tc") != std::string::npos)) << terminations();
     }
 }
 

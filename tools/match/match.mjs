@@ -26,7 +26,12 @@
 //                       python-chess's xboard client drives an engine: new or
 //                       force, setboard, remove/undo back to the common
 //                       position, usermove, level/st/sd, time/otim,
-//                       post/nopost, easy/hard, go, then ping/pong)
+//                       post/nopost, easy/hard, go, then ping/pong) or "uci"
+//                       (murtlex in UCI mode, driven as python-chess's UCI
+//                       client drives an engine: uci, setoption, ucinewgame
+//                       and isready, position with the game's moves, go with
+//                       the clocks or a depth; the bare executable in odd
+//                       games, murtlex --uci in even ones)
 //   --stockfish PATH    stockfish binary (default: /usr/games/stockfish),
 //                       the opponent "stockfish" spoken to over UCI
 //   --skill N           stockfish's Skill Level (default 0)
@@ -34,12 +39,18 @@
 //                       keeps both clocks and a side whose clock runs out
 //                       loses on time (a fault for murtlex); without it each
 //                       move is searched to --depth
-//   --takebacks N       python-chess client: N times a game, take back one,
-//                       two or three plies before murtlex's turn and play on
-//   --analyse N         python-chess client: N times a game, analyse the
-//                       position (post, analyze, ".", exit) before the move
-//   --times FILE        python-chess client: append one line per murtlex
-//                       move: ply, seconds used, clock before, budget share
+//   --takebacks N       python-chess and uci clients: N times a game, take
+//                       back one, two or three plies before murtlex's turn
+//                       and play on
+//   --analyse N         python-chess and uci clients: N times a game,
+//                       analyse the position before the move (xboard:
+//                       post, analyze, ".", exit; UCI: MultiPV 1 to 4, go
+//                       infinite, isready, stop, or go depth with searchmoves)
+//   --ponder            uci client: ponder on the expected reply (go ponder,
+//                       then ponderhit or stop), as python-chess's
+//                       play(ponder=True) does
+//   --times FILE        python-chess and uci clients: append one line per
+//                       murtlex move: ply, seconds used, clock before, depth
 // Exit status: 0 when every game ended by a rule with no fault, 1 otherwise.
 
 import { spawn } from 'node:child_process';
@@ -75,10 +86,15 @@ function parseArgs(argv) {
     tc: null,
     takebacks: 0,
     analyse: 0,
+    ponder: false,
     times: null,
   };
   for (let i = 2; i < argv.length; i++) {
     const key = argv[i];
+    if (key === '--ponder') {
+      opts.ponder = true;
+      continue;
+    }
     const value = argv[i + 1];
     if (value === undefined) throw new Error(`missing value after ${key}`);
     i++;
@@ -112,7 +128,7 @@ function parseArgs(argv) {
   for (const side of [opts.white, opts.black]) {
     if (!['murtlex', 'fairymax', 'stockfish'].includes(side)) throw new Error(`unknown engine ${side}`);
   }
-  if (!['xboard', 'python-chess'].includes(opts.client)) throw new Error(`unknown client ${opts.client}`);
+  if (!['xboard', 'python-chess', 'uci'].includes(opts.client)) throw new Error(`unknown client ${opts.client}`);
   if (!(opts.games > 0)) throw new Error('--games must be positive');
   opts.out ??= fs.mkdtempSync(path.join(os.tmpdir(), 'murtlex-match-'));
   fs.mkdirSync(opts.out, { recursive: true });
@@ -291,9 +307,10 @@ function checkClaim(engine, claimLine, verdict) {
 }
 
 // The last board diagram in an engine's log.txt, as eight rank strings
-// from rank 8 down ("rnbqkbnr", "." for an empty square), or null.
+// from rank 8 down ("rnbqkbnr", "." for an empty square), or null. Lines
+// may end in CR LF (a Windows build's log).
 function lastLoggedDiagram(logText) {
-  const ranks = [...logText.matchAll(/^([1-8]) \|([^|]{15})\| \1$/gm)];
+  const ranks = [...logText.matchAll(/^([1-8]) \|([^|]{15})\| \1\r?$/gm)];
   if (ranks.length < 8) return null;
   return ranks.slice(-8).map((m) => m[2].replaceAll(' ', ''));
 }
@@ -623,9 +640,310 @@ class UciPlayer {
   async finish() { await this.engine.quit(); }
 }
 
-function makePlayer(opts, name, label, transcript) {
+const UCI_OPTIONS = {
+  // name: the type GUIs expect it to have
+  Hash: 'spin', Threads: 'spin', 'Clear Hash': 'button', MultiPV: 'spin', Ponder: 'check',
+};
+const INFO_NUMBERS = ['depth', 'seldepth', 'multipv', 'nodes', 'nps', 'time', 'hashfull', 'currmovenumber'];
+const BESTMOVE_RE = /^bestmove\s+(\S+)(?:\s+ponder\s+(\S+))?\s*$/;
+const ANALYSIS_LINES = 3;
+
+// An "info" line as python-chess reads it; a token it would not know is a
+// fault.
+function parseUciInfo(who, line) {
+  const tokens = line.trim().split(/\s+/);
+  const info = {};
+  for (let i = 1; i < tokens.length; i++) {
+    const token = tokens[i];
+    if (token === 'string') {
+      info.string = tokens.slice(i + 1).join(' ');
+      break;
+    }
+    if (token === 'pv') {
+      info.pv = tokens.slice(i + 1);
+      break;
+    }
+    if (token === 'score') {
+      const kind = tokens[++i];
+      const value = Number(tokens[++i]);
+      if (!['cp', 'mate'].includes(kind) || !Number.isInteger(value) || (kind === 'mate' && value === 0)) {
+        throw new Fault(who, 'bad thinking output', `"${line}": bad score`);
+      }
+      info.score = { kind, value };
+    } else if (INFO_NUMBERS.includes(token)) {
+      const value = Number(tokens[++i]);
+      if (!Number.isInteger(value) || value < 0) throw new Fault(who, 'bad thinking output', `"${line}": bad ${token}`);
+      info[token] = value;
+    } else if (token === 'currmove') {
+      info.currmove = tokens[++i];
+    } else {
+      throw new Fault(who, 'bad thinking output', `"${line}": unknown token ${token}`);
+    }
+  }
+  return info;
+}
+
+// A line with a pv: it replays, and a mate score is the line's mate.
+function checkUciLine(who, fen, info, line) {
+  checkLine(who, fen, info.pv, line);
+  if (info.pv.length === 0) throw new Fault(who, 'bad thinking output', `"${line}": empty pv`);
+  if (info.score?.kind !== 'mate') return;
+  const board = new Chess(fen);
+  for (const text of info.pv) board.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
+  const n = info.score.value;
+  if (!board.isCheckmate() || info.pv.length !== (n > 0 ? 2 * n - 1 : -2 * n)) {
+    throw new Fault(who, 'bad thinking output', `"${line}": mate ${n} but the line does not end so`);
+  }
+}
+
+// murtlex in UCI mode, driven as python-chess's UCI client (popen_uci)
+// drives an engine, with the checks a careful GUI would add: exactly one
+// bestmove per go (an isready after each answer finds no second one), a
+// legal bestmove and ponder move, info lines that parse and replay.
+class MurtlexUciPlayer {
+  constructor(opts, label, transcript, round) {
+    this.opts = opts;
+    this.name = 'murtlex';
+    this.label = label;
+    this.round = round;
+    // The bare executable (its first line switches it) and --uci in turn.
+    const args = round % 2 === 1 ? [] : ['--uci'];
+    this.engine = new XboardEngine('murtlex', label, opts.engine, args, transcript);
+    this.newGame = true;
+    this.pondering = null; // { history, clocks } while a go ponder runs
+    this.analyses = 0;
+  }
+
+  async start(rootFen) {
+    this.rootFen = rootFen;
+    const e = this.engine;
+    e.send('uci');
+    const options = {};
+    await e.expect((line) => {
+      const m = /^option name (.+?) type (\S+)/.exec(line);
+      if (m) options[m[1]] = m[2];
+      return line === 'uciok' ? line : null;
+    }, HANDSHAKE_TIMEOUT_MS, 'uciok');
+    for (const [name, type] of Object.entries(UCI_OPTIONS)) {
+      if (options[name] !== type) throw new Fault(this.label, 'refused by the client', `option ${name} is ${options[name] ?? 'missing'}, not ${type}`);
+    }
+    // configure(), as a user's script does.
+    e.send('setoption name Hash value 32');
+    e.send(`setoption name Threads value ${1 + (this.round % 2)}`);
+    await this.ready();
+  }
+
+  // isready and its readyok; anything but info lines before it is a fault
+  // (a second bestmove, an error).
+  async ready(fen = null) {
+    const e = this.engine;
+    e.send('isready');
+    await e.expect((line) => {
+      if (line === 'readyok') return line;
+      this.checkQuietLine(line, fen);
+      return null;
+    }, PONG_TIMEOUT_MS, 'readyok');
+  }
+
+  checkQuietLine(line, fen) {
+    if (line.startsWith('info ')) {
+      const info = parseUciInfo(this.label, line);
+      if (info.pv && fen) checkUciLine(this.label, fen, info, line);
+      if (info.string !== undefined) throw new Fault(this.label, 'unexpected output', `"${line}"`);
+      return;
+    }
+    if (line.trim() !== '') throw new Fault(this.label, 'unexpected output', `"${line}"`);
+  }
+
+  positionCommand(history) {
+    const start = this.rootFen === START_FEN ? 'startpos' : `fen ${this.rootFen}`;
+    return `position ${start}${history.length > 0 ? ` moves ${history.join(' ')}` : ''}`;
+  }
+
+  goCommand(clocks, ponder) {
+    if (!clocks) return `go${ponder ? ' ponder' : ''} depth ${this.opts.depth}`;
+    const inc = Math.round(this.opts.tc.inc * 1000);
+    return `go${ponder ? ' ponder' : ''} wtime ${Math.max(1, Math.round(clocks.w * 1000))} btime ${Math.max(1, Math.round(clocks.b * 1000))} winc ${inc} binc ${inc}`;
+  }
+
+  // Waits for the one bestmove of a go on fen; every info line before it
+  // must parse and replay. The bestmove's move starts the deepest line.
+  async bestmove(fen, what) {
+    let deepest = null;
+    const reply = await this.engine.expect((line) => {
+      if (BESTMOVE_RE.test(line)) return line;
+      if (line.startsWith('info ')) {
+        const info = parseUciInfo(this.label, line);
+        if (info.pv) {
+          checkUciLine(this.label, fen, info, line);
+          if ((info.multipv ?? 1) === 1) deepest = info;
+        }
+        if (info.currmove) checkLine(this.label, fen, [info.currmove], line);
+        return null;
+      }
+      if (line.trim() !== '') throw new Fault(this.label, 'unexpected output', `"${line}" ${what}`);
+      return null;
+    }, this.opts.moveTimeout * 1000, `bestmove ${what}`);
+    const m = BESTMOVE_RE.exec(reply);
+    const move = m[1];
+    const ponder = m[2] ?? null;
+    const board = new Chess(fen);
+    // The null move answers a position without a legal move (a ponder
+    // search on the mating move, say), and only such a position.
+    if (move === '0000') {
+      if (board.moves().length > 0 || ponder) throw new Fault(this.label, 'illegal move', `"${reply}" in ${fen}`);
+      return { move, ponder: null, depth: null };
+    }
+    try {
+      board.move({ from: move.slice(0, 2), to: move.slice(2, 4), promotion: move[4] });
+      if (ponder) board.move({ from: ponder.slice(0, 2), to: ponder.slice(2, 4), promotion: ponder[4] });
+    } catch {
+      throw new Fault(this.label, 'illegal move', `"${reply}" in ${fen}`);
+    }
+    if (deepest && deepest.pv[0] !== move) {
+      throw new Fault(this.label, 'bad thinking output', `bestmove ${move}, the deepest line starts ${deepest.pv[0]}`);
+    }
+    return { move, ponder, depth: deepest?.depth ?? null };
+  }
+
+  async syncGame() {
+    if (!this.newGame) return;
+    this.newGame = false;
+    this.engine.send('ucinewgame');
+    await this.ready();
+  }
+
+  async requestMove(chess, clocks) {
+    const e = this.engine;
+    const history = coordinateHistory(chess);
+    // 1. A ponder search: ponderhit when the expected reply came, else stop
+    //    and throw its bestmove away.
+    if (this.pondering) {
+      const ponder = this.pondering;
+      this.pondering = null;
+      if (ponder.history.join(' ') === history.join(' ')) {
+        e.send('ponderhit');
+        return this.answer(chess, clocks, await this.bestmove(chess.fen(), 'after ponderhit'));
+      }
+      e.send('stop');
+      await this.bestmove(ponder.fen, 'after stop while pondering');
+    }
+    // 2. The game's moves and the clocks.
+    await this.syncGame();
+    if (this.opts.ponder) e.send('setoption name Ponder value true');
+    e.send(this.positionCommand(history));
+    e.send(this.goCommand(clocks, false));
+    return this.answer(chess, clocks, await this.bestmove(chess.fen(), 'after go'));
+  }
+
+  // A legal answer: no second bestmove behind it; with pondering, the
+  // search on the expected reply starts.
+  async answer(chess, clocks, best) {
+    const receivedAt = Date.now();
+    await this.ready();
+    if (this.opts.ponder && best.ponder) {
+      const history = [...coordinateHistory(chess), best.move, best.ponder];
+      const board = new Chess(chess.fen());
+      board.move({ from: best.move.slice(0, 2), to: best.move.slice(2, 4), promotion: best.move[4] });
+      board.move({ from: best.ponder.slice(0, 2), to: best.ponder.slice(2, 4), promotion: best.ponder[4] });
+      this.engine.send(this.positionCommand(history));
+      this.engine.send(this.goCommand(clocks, true));
+      this.pondering = { history, fen: board.fen() };
+    }
+    return { move: best.move, receivedAt, depth: best.depth };
+  }
+
+  // A bestmove while pondering, before ponderhit or stop, is a fault.
+  afterOpponentMove() {
+    const early = this.engine.lines.find((line) => line.startsWith('bestmove'));
+    if (early) throw new Fault(this.label, 'unexpected output', `"${early}" while pondering`);
+  }
+
+  // python-chess's analysis() with multipv and analyse() with a depth, in
+  // turn: MultiPV K, go infinite, isready during the search, stop; or
+  // go depth with searchmoves. Each depth's lines: multipv 1..K with
+  // different first moves, all replaying.
+  async analyse(chess) {
+    const e = this.engine;
+    await this.finishPonder();
+    await this.syncGame();
+    const fen = chess.fen();
+    const legal = chess.moves({ verbose: true }).map(toCoordinate);
+    const k = 1 + (this.analyses % 4);
+    const infinite = this.analyses % 2 === 0;
+    this.analyses++;
+    e.send(`setoption name MultiPV value ${k}`);
+    e.send(this.positionCommand(coordinateHistory(chess)));
+    const restricted = infinite ? [] : legal.filter((_, i) => i % 3 === 0).slice(0, 3);
+    e.send(infinite ? 'go infinite' : `go depth 3${restricted.length > 0 ? ` searchmoves ${restricted.join(' ')}` : ''}`);
+    const byDepth = new Map();
+    let readySent = false;
+    let stopSent = false;
+    const started = Date.now();
+    const reply = await e.expect((line) => {
+      if (BESTMOVE_RE.test(line)) return line;
+      if (line === 'readyok' && readySent) {
+        readySent = false;
+        if (infinite) {
+          e.send('stop');
+          stopSent = true;
+        }
+        return null;
+      }
+      if (!line.startsWith('info ')) throw new Fault(this.label, 'unexpected output', `"${line}" in analysis`);
+      const info = parseUciInfo(this.label, line);
+      if (!info.pv) return null;
+      checkUciLine(this.label, fen, info, line);
+      if (!byDepth.has(info.depth)) byDepth.set(info.depth, []);
+      byDepth.get(info.depth).push(info);
+      if (infinite && !readySent && !stopSent && (byDepth.size >= ANALYSIS_LINES || Date.now() - started > ANALYSIS_WAIT_MS)) {
+        e.send('isready');
+        readySent = true;
+      }
+      return null;
+    }, this.opts.moveTimeout * 1000, 'bestmove in analysis');
+    if (infinite && !stopSent) throw new Fault(this.label, 'unexpected output', `"${reply}" before stop in go infinite`);
+    const best = BESTMOVE_RE.exec(reply)[1];
+    if (!legal.includes(best)) throw new Fault(this.label, 'illegal move', `analysis bestmove ${best} in ${fen}`);
+    if (restricted.length > 0 && !restricted.includes(best)) {
+      throw new Fault(this.label, 'bad thinking output', `bestmove ${best} outside searchmoves ${restricted.join(' ')}`);
+    }
+    const wanted = Math.min(k, restricted.length > 0 ? restricted.length : legal.length);
+    for (const [depth, lines] of byDepth) {
+      const numbers = lines.map((l) => l.multipv ?? 1);
+      const firsts = new Set(lines.map((l) => l.pv[0]));
+      const expected = Array.from({ length: wanted }, (_, i) => i + 1);
+      if (numbers.join(' ') !== expected.join(' ') || firsts.size !== lines.length) {
+        throw new Fault(this.label, 'bad thinking output', `depth ${depth}: multipv ${numbers.join(',')} for ${wanted} lines`);
+      }
+      if (restricted.length > 0 && lines.some((l) => !restricted.includes(l.pv[0]))) {
+        throw new Fault(this.label, 'bad thinking output', `depth ${depth}: a line outside searchmoves`);
+      }
+    }
+    if (byDepth.size === 0) throw new Fault(this.label, 'hang', 'no analysis line');
+    e.send('setoption name MultiPV value 1');
+    await this.ready();
+  }
+
+  async finishPonder() {
+    if (!this.pondering) return;
+    const ponder = this.pondering;
+    this.pondering = null;
+    this.engine.send('stop');
+    await this.bestmove(ponder.fen, 'after stop while pondering');
+  }
+
+  async finish() {
+    await this.finishPonder();
+    await this.ready();
+    await this.engine.quit();
+  }
+}
+
+function makePlayer(opts, name, label, transcript, round) {
   if (name === 'stockfish') return new UciPlayer(opts, label, transcript);
   if (name === 'murtlex' && opts.client === 'python-chess') return new PyChessPlayer(opts, label, transcript);
+  if (name === 'murtlex' && opts.client === 'uci') return new MurtlexUciPlayer(opts, label, transcript, round);
   return new ForcePlayer(opts, name, label, transcript);
 }
 
@@ -643,11 +961,13 @@ async function playGame(opts, round, whiteName, blackName) {
   const chess = new Chess(rootFen);
   const transcript = [];
   const sides = {
-    w: makePlayer(opts, whiteName, `${whiteName}(white)`, transcript),
-    b: makePlayer(opts, blackName, `${blackName}(black)`, transcript),
+    w: makePlayer(opts, whiteName, `${whiteName}(white)`, transcript, round),
+    b: makePlayer(opts, blackName, `${blackName}(black)`, transcript, round),
   };
   const clocks = opts.tc ? { w: opts.tc.base, b: opts.tc.base } : null;
-  const pyClient = opts.client === 'python-chess';
+  // The clients that send the whole game with each request.
+  const pyClient = opts.client === 'python-chess' || opts.client === 'uci';
+  const requestClient = (player) => player instanceof PyChessPlayer || player instanceof MurtlexUciPlayer;
   let takebacks = pyClient ? opts.takebacks : 0;
   let analyses = pyClient ? opts.analyse : 0;
   let takenBack = 0;
@@ -666,7 +986,7 @@ async function playGame(opts, round, whiteName, blackName) {
       // them; the draws that need no claim are adjudicated here. UCI
       // engines and the python-chess client are not asked in a finished
       // position.
-      if (verdict && (!verdict.needsClaim || mover instanceof UciPlayer || mover instanceof PyChessPlayer)) {
+      if (verdict && (!verdict.needsClaim || mover instanceof UciPlayer || requestClient(mover))) {
         outcome = { ...verdict };
         break;
       }
@@ -674,7 +994,7 @@ async function playGame(opts, round, whiteName, blackName) {
         throw new Fault('runner', 'no result', `still playing after ${opts.maxPlies} plies`);
       }
       const plies = chess.history().length;
-      if (mover instanceof PyChessPlayer) {
+      if (requestClient(mover)) {
         // Takebacks and analyses spread over the engine's turns.
         turns++;
         if (takebacks > 0 && turns % 6 === 4) {

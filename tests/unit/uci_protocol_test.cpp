@@ -1,0 +1,585 @@
+// The UCI mode driven through pipes as GUIs and scripts drive it: how it
+// starts, every command, the options, and the searches of "go" with their
+// one bestmove each, also when stopped at any stage.
+#include <set>
+#include <thread>
+
+#include "cecpgame.h"
+#include "frontend_harness.h"
+#include "input.h"
+
+namespace frontend {
+namespace {
+
+using uciTest = engineRun;
+
+const std::string HELLO = "id name murtlex v0.42b\n"
+                          "id author the Murtlex developers\n"
+                          "option name Hash type spin default 768 min 1 max 768\n"
+                          "option name Threads type spin default 2 min 1 max 2\n"
+                          "option name Clear Hash type button\n"
+                          "option name MultiPV type spin default 1 min 1 max 8\n"
+                          "option name Ponder type check default false\n"
+                          "uciok\n";
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> wordsOf(const std::string &line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// The bestmove lines: the move and the ponder move ("" when none).
+struct bestmoveLine {
+    std::string move;
+    std::string ponder;
+};
+std::vector<bestmoveLine> bestmovesIn(const std::string &out) {
+    std::vector<bestmoveLine> found;
+    for (const std::string &line : linesOf(out)) {
+        const std::vector<std::string> w = wordsOf(line);
+        if (w.empty() || w[0] != "bestmove") continue;
+        bestmoveLine b;
+        if (w.size() >= 2) b.move = w[1];
+        if (w.size() == 4 && w[2] == "ponder") b.ponder = w[3];
+        found.push_back(b);
+    }
+    return found;
+}
+
+// An info line with a pv.
+struct infoLine {
+    int depth = -1;
+    int seldepth = -1;
+    int multipv = 1;
+    std::string scoreKind;
+    long long score = 0;
+    long long nodes = -1;
+    long long nps = -1;
+    long long time = -1;
+    int hashfull = -1;
+    std::vector<std::string> pv;
+};
+std::vector<infoLine> pvLinesIn(const std::string &out) {
+    std::vector<infoLine> found;
+    for (const std::string &line : linesOf(out)) {
+        const std::vector<std::string> w = wordsOf(line);
+        if (w.empty() || w[0] != "info" || std::find(w.begin(), w.end(), "pv") == w.end()) continue;
+        infoLine info;
+        for (size_t i = 1; i < w.size(); ++i) {
+            const std::string &key = w[i];
+            if (key == "pv") {
+                info.pv.assign(w.begin() + static_cast<long>(i) + 1, w.end());
+                break;
+            }
+            if (i + 1 >= w.size()) break;
+            if (key == "score") {
+                info.scoreKind = w[++i];
+                info.score = std::stoll(w[++i]);
+            } else if (key == "depth") {
+                info.depth = std::stoi(w[++i]);
+            } else if (key == "seldepth") {
+                info.seldepth = std::stoi(w[++i]);
+            } else if (key == "multipv") {
+                info.multipv = std::stoi(w[++i]);
+            } else if (key == "nodes") {
+                info.nodes = std::stoll(w[++i]);
+            } else if (key == "nps") {
+                info.nps = std::stoll(w[++i]);
+            } else if (key == "time") {
+                info.time = std::stoll(w[++i]);
+            } else if (key == "hashfull") {
+                info.hashfull = std::stoi(w[++i]);
+            }
+        }
+        found.push_back(info);
+    }
+    return found;
+}
+
+// Plays the moves from the FEN (the start position when empty) by the full
+// rules; false at the first one they refuse.
+bool replays(const std::vector<std::string> &moves, const std::string &fen = "") {
+    chessBoard board;
+    board.setLog(nullptr);
+    board.newGame();
+    if (!fen.empty() && board.setFen(fen.c_str()) == 0) return false;
+    bool white = (board.m_nTurn & 1) == 0;
+    for (const std::string &m : moves) {
+        if (!playLegalMove(board, white, m.c_str())) return false;
+        white = !white;
+    }
+    return true;
+}
+
+TEST_F(uciTest, TheFirstLineUciStartsUciInEitherXboardMode) {
+    struct startCase {
+        std::vector<std::string> args;
+        std::string script;
+        std::string reply;
+        int status;
+    };
+    const std::string longPiece(LINE_SIZE - 1, 'x');
+    const std::vector<startCase> cases = {
+        {{}, "uci\nquit\n", HELLO, 0},
+        {{"--cecp"}, "uci\nquit\n", HELLO, 0},
+        {{"--uci"}, "uci\nquit\n", HELLO, 0},
+        // --uci needs no uci line; the last protocol option given counts.
+        {{"--uci"}, "isready\n", "readyok\n", 1},
+        {{"--uci", "--cecp"}, "uci\n", HELLO, 1},
+        {{"--cecp", "--uci"}, "isready\n", "readyok\n", 1},
+        // Blanks and CR LF around the word; no newline at the end.
+        {{}, " uci \r\n", HELLO, 1},
+        {{}, "uci", HELLO, 1},
+        // The lines after uci are all read, though they came with it.
+        {{}, "uci\nisready\nisready\n", HELLO + "readyok\nreadyok\n", 1},
+        // Only the first line switches; the xboard modes stay as they are.
+        {{}, "xboard\nuci\nisready\n", "feature done=0\n\n", 1},
+        {{}, "ucinewgame\nuci\n", "", 1},
+        {{}, "uci2\n", "", 1},
+        {{"--cecp"}, "xboard\nuci\n", "Error (unknown command): uci\n", 1},
+        {{"--cecp"}, "ping 1\n", "pong 1\n", 1},
+        // The default mode still takes a long first line in pieces of 127
+        // characters: the rest is a line of its own.
+        {{}, longPiece + "xboard\n", "feature done=0\n\n", 1},
+        {{},
+         "xboard\nprotover 2\nquit\n",
+         "feature done=0\n\nfeature usermove=1\nfeature myname=\"murtlex v0.42b\"\nfeature time=1\n"
+         "feature colors=1\nfeature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature done=1\n",
+         0},
+        {{}, "", "", 1},
+        // The console and self-play know nothing of it.
+        {{"-i", "--uci"}, "q\n", diagram(START_RANKS) + "Max Tree Depth set to: 4\n", 1},
+    };
+    for (const startCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        runResult r = run(c.args, c.script);
+        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST_F(uciTest, CommandsThatNeedNoSearch) {
+    struct replyCase {
+        std::string script;
+        std::string reply;
+    };
+    const std::vector<replyCase> cases = {
+        {"isready\n", "readyok\n"},
+        {"   isready  \t \r\n", "readyok\n"},
+        {"uci\nuci\n", HELLO + HELLO},
+        {"debug on\ndebug off\ndebug\ndebug maybe\n", "info string debug takes on or off\n"
+                                                      "info string debug takes on or off\n"},
+        {"register later\nregister name Someone code 42\n", "registration checking\nregistration ok\n"
+                                                            "registration checking\nregistration ok\n"},
+        // Nothing to stop or hit between searches.
+        {"stop\nponderhit\nucinewgame\n", ""},
+        // Unknown words: a line without a command is named; words before
+        // a command are passed over, as the protocol asks.
+        {"foo bar\n", "info string unknown command: foo bar\n"},
+        {"joho isready\n", "info string ignored: joho\nreadyok\n"},
+        {"Isready\n", "info string unknown command: Isready\n"},
+        // Options: names in any case; values checked against the range.
+        {"setoption name Hash value 64\nsetoption name hash value 1\nsetoption name Threads value 1\n"
+         "setoption name MultiPV value 8\nsetoption name multipv value 1\nsetoption name Ponder value true\n"
+         "setoption name Ponder value FALSE\nsetoption name Clear Hash\nsetoption name clear hash\n",
+         ""},
+        {"setoption name Hash value 0\nsetoption name Hash value 769\nsetoption name Hash value 12x\n"
+         "setoption name Hash\n",
+         "info string Hash takes a whole number from 1 to 768\n"
+         "info string Hash takes a whole number from 1 to 768\n"
+         "info string Hash takes a whole number from 1 to 768\n"
+         "info string Hash takes a whole number from 1 to 768\n"},
+        {"setoption name MultiPV value 9\nsetoption name Threads value 3\nsetoption name Ponder value 1\n",
+         "info string MultiPV takes a whole number from 1 to 8\n"
+         "info string Threads takes a whole number from 1 to 2\n"
+         "info string Ponder takes true or false\n"},
+        {"setoption name Nullmove value true\nsetoption\nsetoption value 3\n",
+         "info string unknown option: Nullmove\n"
+         "info string setoption takes name <option> [value <value>]\n"
+         "info string setoption takes name <option> [value <value>]\n"},
+        // Positions the rules refuse, whole.
+        {"position startpos moves e2e4 e7e5 e2e4\n",
+         "info string position refused, illegal move e2e4 (move 3 of the list)\n"},
+        {"position startpos moves e2e4 e7e5 e1g1\n",
+         "info string position refused, illegal move e1g1 (move 3 of the list)\n"},
+        {"position fen 8/8/8/8/8/8/8/8 w - - 0 1\n",
+         "info string position refused, illegal position: 8/8/8/8/8/8/8/8 w - - 0 1\n"},
+        {"position\nposition moves e2e4\nposition fen\nposition startpos e2e4\n",
+         "info string position refused, position takes startpos or fen <position>, then moves ...\n"
+         "info string position refused, position takes startpos or fen <position>, then moves ...\n"
+         "info string position refused, fen without a position\n"
+         "info string position refused, unknown word e2e4\n"},
+        // Moves by the full rules: castling, en passant, promotion.
+        {"position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 d7d6\n", ""},
+        {"position fen rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3 moves d4e3 d2e3\n", ""},
+        {"position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8n h7g6\n", ""},
+        {"position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8x\n",
+         "info string position refused, illegal move a7a8x (move 1 of the list)\n"},
+    };
+    for (const replyCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        runResult r = run({"--uci"}, c.script);
+        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_EQ(r.status, 1);
+    }
+    EXPECT_EQ(run({"--uci"}, "quit\nisready\n").status, 0);
+}
+
+struct goCase {
+    std::string position;
+    // The position searched, as a FEN and the moves after it ("" for the
+    // start position).
+    std::string fen;
+    std::vector<std::string> moves;
+};
+
+const std::vector<goCase> GO_CASES = {
+    {"position startpos\n", "", {}},
+    {"position startpos moves e2e4 e7e5 g1f3\n", "", {"e2e4", "e7e5", "g1f3"}},
+    {"position fen r3k2r/pppq1ppp/2n2n2/3pp3/3PP3/2N2N2/PPPQ1PPP/R3K2R b KQkq - 4 8\n",
+     "r3k2r/pppq1ppp/2n2n2/3pp3/3PP3/2N2N2/PPPQ1PPP/R3K2R b KQkq - 4 8",
+     {}},
+    {"position fen 8/P6k/8/8/8/8/6p1/K7 w - - 0 1 moves a7a8q g2g1q\n",
+     "8/P6k/8/8/8/8/6p1/K7 w - - 0 1",
+     {"a7a8q", "g2g1q"}},
+};
+
+// The output of one go: a bestmove that is legal, with a legal ponder
+// move, after one line per depth, each replaying, the last one starting
+// with the bestmove.
+void expectOneGoodSearch(const std::string &out, const goCase &c, int depths) {
+    const std::vector<bestmoveLine> best = bestmovesIn(out);
+    ASSERT_EQ(best.size(), 1u) << out;
+    std::vector<std::string> game = c.moves;
+    game.push_back(best[0].move);
+    EXPECT_TRUE(replays(game, c.fen)) << best[0].move;
+    if (!best[0].ponder.empty()) {
+        game.push_back(best[0].ponder);
+        EXPECT_TRUE(replays(game, c.fen)) << best[0].ponder;
+    }
+    const std::vector<infoLine> lines = pvLinesIn(out);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(depths)) << out;
+    long long nodes = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].depth, static_cast<int>(i + 1));
+        EXPECT_EQ(lines[i].seldepth, lines[i].depth);
+        EXPECT_EQ(lines[i].scoreKind, "cp");
+        EXPECT_GT(lines[i].nodes, nodes);
+        nodes = lines[i].nodes;
+        EXPECT_GE(lines[i].nps, 0);
+        EXPECT_GE(lines[i].time, 0);
+        EXPECT_GE(lines[i].hashfull, 0);
+        EXPECT_LE(lines[i].hashfull, 1000);
+        std::vector<std::string> line = c.moves;
+        line.insert(line.end(), lines[i].pv.begin(), lines[i].pv.end());
+        EXPECT_TRUE(replays(line, c.fen));
+    }
+    EXPECT_EQ(lines.back().pv[0], best[0].move);
+    EXPECT_EQ(linesOf(out).back().rfind("bestmove ", 0), 0u);
+}
+
+TEST_F(uciTest, GoSearchesThePositionAndAnswersOnce) {
+    for (const goCase &c : GO_CASES) {
+        SCOPED_TRACE(c.position);
+        runResult r = run({"--uci"}, c.position + "go depth 3\n");
+        expectOneGoodSearch(afterBanner(r), c, 3);
+        EXPECT_EQ(r.status, 1);
+    }
+    // Without limits the start depth; -d sets it.
+    expectOneGoodSearch(afterBanner(run({"--uci"}, "go\n")), GO_CASES[0], 4);
+    expectOneGoodSearch(afterBanner(run({"--uci", "-d", "2"}, "go\n")), GO_CASES[0], 2);
+}
+
+TEST_F(uciTest, TheLogHoldsTheTrafficAndTheSearchReport) {
+    run({}, "uci\nposition startpos moves e2e4\ngo depth 2\n");
+    const std::string text = log();
+    for (const std::string part : {"--> uci\n", "<-- uciok\n", "--> position startpos moves e2e4\n", "--> go depth 2\n",
+                                   "<-- info depth 2 ", "moves considered\n", "time used ", "<-- bestmove "})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+TEST_F(uciTest, GoWithoutAPositionOrWithoutAMoveAnswersNullMove) {
+    struct nullCase {
+        std::string script;
+        std::string reply;
+    };
+    const std::string noPosition = "info string no position to search: the last position command was refused\n";
+    const std::vector<nullCase> cases = {
+        // A refused position is never replaced by the old one.
+        {"position startpos moves e2e4\nposition startpos moves e7e5\ngo depth 2\n",
+         "info string position refused, illegal move e7e5 (move 1 of the list)\n" + noPosition + "bestmove 0000\n"},
+        // Mate and stalemate: no move to search.
+        {"position fen 7k/8/8/8/8/8/5PPP/r5K1 w - - 0 1\ngo depth 3\n", "bestmove 0000\n"},
+        {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo\n", "bestmove 0000\n"},
+    };
+    for (const nullCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(afterBanner(run({"--uci"}, c.script)), c.reply);
+    }
+    // The next good position is searched.
+    runResult r = run({"--uci"}, "position startpos moves e7e5\nposition startpos\ngo depth 1\n");
+    EXPECT_EQ(bestmovesIn(r.out).size(), 1u);
+    EXPECT_NE(bestmovesIn(r.out)[0].move, "0000");
+}
+
+TEST_F(uciTest, EveryGoGetsExactlyOneBestmove) {
+    struct onceCase {
+        std::string script;
+        size_t bestmoves;
+    };
+    const std::vector<onceCase> cases = {
+        // A stop that comes with the go finds depth 1 done.
+        {"go infinite\nstop\n", 1},
+        {"go infinite\nstop\nstop\nisready\n", 1},
+        {"go ponder\nstop\n", 1},
+        {"go depth 5\nstop\n", 1},
+        {"go wtime 600000 btime 600000\nstop\n", 1},
+        // A stop after the search, or without one, prints nothing.
+        {"stop\ngo depth 1\nisready\nstop\n", 1},
+        // A go during a search stops it and runs after its bestmove.
+        {"go depth 1\ngo depth 2\ngo infinite\ngo depth 1\n", 4},
+        {"go infinite\ngo ponder\ngo infinite\nstop\n", 3},
+        // The end of input ends a search that waits for a stop.
+        {"go infinite\n", 1},
+        {"go ponder wtime 1000 btime 1000\n", 1},
+        {"go infinite depth 1\n", 1},
+    };
+    for (const onceCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        runResult r = run({"--uci"}, c.script);
+        EXPECT_EQ(bestmovesIn(r.out).size(), c.bestmoves) << r.out;
+        for (const bestmoveLine &b : bestmovesIn(r.out)) EXPECT_TRUE(replays({b.move})) << b.move;
+        EXPECT_EQ(r.status, 1);
+    }
+    // quit stops the search: its bestmove, then the end.
+    runResult quit = run({"--uci"}, "go infinite\nquit\n");
+    EXPECT_EQ(bestmovesIn(quit.out).size(), 1u);
+    EXPECT_EQ(quit.status, 0);
+}
+
+TEST_F(uciTest, MultiPvReportsTheBestLinesOfDifferentMoves) {
+    struct linesCase {
+        std::string fen;
+        int multiPv;
+        // Lines per depth: MultiPV, or fewer when there are fewer moves.
+        int lines;
+    };
+    const std::vector<linesCase> cases = {
+        {"", 3, 3},
+        {"", 8, 8},
+        // Three legal moves: Ka2, Kb2, Kb1.
+        {"k7/8/8/8/8/8/8/K7 w - - 0 1", 8, 3},
+        {"", 1, 1},
+    };
+    for (const linesCase &c : cases) {
+        SCOPED_TRACE(c.fen + " " + std::to_string(c.multiPv));
+        const std::string position = c.fen.empty() ? "position startpos\n" : "position fen " + c.fen + "\n";
+        runResult r = run({"--uci"}, "setoption name MultiPV value " + std::to_string(c.multiPv) + "\n" + position +
+                                         "go depth 3\n");
+        const std::vector<infoLine> lines = pvLinesIn(r.out);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(3 * c.lines)) << r.out;
+        for (int depth = 1; depth <= 3; ++depth) {
+            std::set<std::string> firsts;
+            for (int k = 0; k < c.lines; ++k) {
+                const infoLine &line = lines[static_cast<size_t>((depth - 1) * c.lines + k)];
+                EXPECT_EQ(line.depth, depth);
+                EXPECT_EQ(line.multipv, k + 1);
+                EXPECT_TRUE(replays(line.pv, c.fen));
+                firsts.insert(line.pv[0]);
+            }
+            EXPECT_EQ(firsts.size(), static_cast<size_t>(c.lines));
+        }
+        // multipv is named only when there is more than one line.
+        EXPECT_EQ(r.out.find(" multipv ") == std::string::npos, c.multiPv == 1);
+        ASSERT_EQ(bestmovesIn(r.out).size(), 1u);
+        EXPECT_EQ(bestmovesIn(r.out)[0].move, lines[static_cast<size_t>(2 * c.lines)].pv[0]);
+    }
+}
+
+TEST_F(uciTest, SearchLimitsEndTheSearchEarly) {
+    struct limitCase {
+        std::string go;
+        double seconds;
+    };
+    const std::vector<limitCase> cases = {
+        {"go movetime 300\n", 0.3},
+        {"go wtime 1000 btime 1000\n", 1.0},
+        {"go wtime 100 btime 60000 winc 0 movestogo 1\n", 0.3},
+        {"go btime 300000 wtime 300 winc 100\n", 0.4},
+        {"go nodes 100000\n", 5},
+        {"go depth 2 wtime 600000\n", 5},
+    };
+    for (const limitCase &c : cases) {
+        SCOPED_TRACE(c.go);
+        liveEngine engine({"--uci"}, dir);
+        engine.send("position startpos moves e2e4 e7e5 g1f3 b8c6\nisready\n");
+        ASSERT_TRUE(engine.waitFor("readyok\n"));
+        const auto started = std::chrono::steady_clock::now();
+        engine.send(c.go);
+        ASSERT_TRUE(engine.waitFor("bestmove "));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_LT(seconds, c.seconds);
+        engine.send("isready\n");
+        ASSERT_TRUE(engine.waitFor("readyok\n"));
+        EXPECT_EQ(bestmovesIn(engine.output()).size(), 1u) << engine.output();
+    }
+}
+
+TEST_F(uciTest, SearchmovesSearchesOnlyTheMovesNamed) {
+    struct restrictedCase {
+        std::string go;
+        std::set<std::string> allowed;
+    };
+    const std::vector<restrictedCase> cases = {
+        {"go depth 3 searchmoves a2a3 h2h4", {"a2a3", "h2h4"}},
+        {"go depth 2 searchmoves g1h3", {"g1h3"}},
+        // Illegal ones are passed over; none legal: all moves.
+        {"go depth 2 searchmoves e2e5 b1d2 b2b3", {"b2b3"}},
+        {"go depth 2 searchmoves e2e5", {}},
+    };
+    for (const restrictedCase &c : cases) {
+        SCOPED_TRACE(c.go);
+        runResult r = run({"--uci"}, "setoption name MultiPV value 3\nposition startpos\n" + c.go + "\n");
+        const std::vector<bestmoveLine> best = bestmovesIn(r.out);
+        ASSERT_EQ(best.size(), 1u) << r.out;
+        EXPECT_TRUE(replays({best[0].move}));
+        if (c.allowed.empty()) {
+            EXPECT_NE(r.out.find("info string searchmoves: no legal move named, searching all"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(c.allowed.count(best[0].move), 1u) << best[0].move;
+        for (const infoLine &line : pvLinesIn(r.out)) EXPECT_EQ(c.allowed.count(line.pv[0]), 1u) << line.pv[0];
+        // As many lines a depth as there are moves to search, up to MultiPV.
+        EXPECT_EQ(pvLinesIn(r.out).back().multipv, static_cast<int>(std::min<size_t>(3, c.allowed.size())));
+    }
+}
+
+// A search that waits for "stop" or "ponderhit", with isready meanwhile.
+class uciLiveTest : public engineRun {
+protected:
+    static bool waitForLineStart(liveEngine &engine, const std::string &text) {
+        return engine.waitUntil([&](const std::string &out) {
+            return out.rfind(text, 0) == 0 || out.find("\n" + text) != std::string::npos;
+        });
+    }
+    static void expectNoBestmoveFor(liveEngine &engine, int milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        engine.waitUntil([](const std::string &) { return true; });
+        EXPECT_EQ(engine.output().find("bestmove"), std::string::npos) << engine.output();
+    }
+};
+
+TEST_F(uciLiveTest, IsreadyIsAnsweredAtOnceWhileSearching) {
+    liveEngine engine({"--uci"}, dir);
+    engine.send("position startpos\ngo infinite\n");
+    ASSERT_TRUE(waitForLineStart(engine, "info depth 3 "));
+    engine.send("isready\n");
+    ASSERT_TRUE(engine.waitFor("readyok\n"));
+    EXPECT_EQ(engine.output().find("bestmove"), std::string::npos);
+    engine.send("stop\n");
+    ASSERT_TRUE(engine.waitFor("bestmove "));
+    engine.send("isready\n");
+    ASSERT_TRUE(engine.waitFor("readyok\n"));
+    EXPECT_EQ(bestmovesIn(engine.output()).size(), 1u);
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+}
+
+TEST_F(uciLiveTest, TheMoveBeingSearchedIsShownNowAndThen) {
+    liveEngine engine({"--uci"}, dir);
+    const auto started = std::chrono::steady_clock::now();
+    engine.send("position startpos moves e2e4\ngo infinite\n");
+    ASSERT_TRUE(engine.waitFor(" currmove "));
+    ASSERT_TRUE(engine.waitFor(" currmove "));
+    engine.send("stop\n");
+    ASSERT_TRUE(engine.waitFor("bestmove "));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    size_t shown = 0;
+    for (const std::string &line : linesOf(engine.output())) {
+        const std::vector<std::string> w = wordsOf(line);
+        if (w.size() != 7 || w[3] != "currmove") continue;
+        ++shown;
+        EXPECT_EQ(w[0] + " " + w[1] + " " + w[5], "info depth currmovenumber") << line;
+        EXPECT_TRUE(replays({"e2e4", w[4]})) << line;
+        EXPECT_GE(std::stoi(w[6]), 1);
+        EXPECT_LE(std::stoi(w[6]), 20);
+    }
+    // Not in the first second, then at most twice a second.
+    EXPECT_GE(shown, 2u);
+    EXPECT_LE(static_cast<double>(shown), 2 * seconds);
+}
+
+TEST_F(uciLiveTest, APonderOrInfiniteSearchWaitsEvenWhenItEnds) {
+    struct waitCase {
+        std::string go;
+        // What ends the wait, and whether the answer then comes at once.
+        std::string end;
+    };
+    const std::vector<waitCase> cases = {
+        {"go ponder depth 2", "ponderhit"},
+        {"go ponder depth 2", "stop"},
+        {"go infinite depth 2", "stop"},
+        {"go infinite depth 2", "isready\nponderhit\nstop"},
+        // No move to search: the wait still comes first.
+        {"go infinite", "stop"},
+    };
+    for (const waitCase &c : cases) {
+        SCOPED_TRACE(c.go + " / " + c.end);
+        liveEngine engine({"--uci"}, dir);
+        const bool mated = c.go == "go infinite";
+        engine.send(std::string(mated ? "position fen 7k/8/8/8/8/8/5PPP/r5K1 w - - 0 1\n" : "position startpos\n") +
+                    c.go + "\n");
+        if (!mated) {
+            ASSERT_TRUE(waitForLineStart(engine, "info depth 2 "));
+        }
+        expectNoBestmoveFor(engine, 300);
+        engine.send(c.end + "\n");
+        ASSERT_TRUE(engine.waitFor("bestmove "));
+        engine.send("isready\n");
+        ASSERT_TRUE(engine.waitFor("readyok\n"));
+        const std::vector<bestmoveLine> best = bestmovesIn(engine.output());
+        ASSERT_EQ(best.size(), 1u);
+        EXPECT_EQ(best[0].move == "0000", mated);
+    }
+}
+
+TEST_F(uciLiveTest, PonderhitStartsTheClockAndStopsWithinIt) {
+    liveEngine engine({"--uci"}, dir);
+    engine.send("position startpos moves e2e4 e7e5\ngo ponder wtime 2000 btime 2000\n");
+    ASSERT_TRUE(waitForLineStart(engine, "info depth 2 "));
+    // Pondering runs past any share of the clock until the hit.
+    expectNoBestmoveFor(engine, 1500);
+    const auto hit = std::chrono::steady_clock::now();
+    engine.send("ponderhit\n");
+    ASSERT_TRUE(engine.waitFor("bestmove "));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - hit).count(), 1.0);
+    std::vector<std::string> game = {"e2e4", "e7e5", bestmovesIn(engine.output())[0].move};
+    EXPECT_TRUE(replays(game));
+}
+
+TEST_F(uciLiveTest, CommandsThatChangeTheGameWaitForTheBestmove) {
+    liveEngine engine({"--uci"}, dir);
+    engine.send("position startpos\ngo infinite\n");
+    ASSERT_TRUE(waitForLineStart(engine, "info depth 2 "));
+    // position and setoption wait; go stops the search, then runs on the
+    // new position.
+    engine.send("position startpos moves e2e4\nsetoption name MultiPV value 2\ngo depth 2\n");
+    ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return bestmovesIn(out).size() == 2; }));
+    const std::vector<bestmoveLine> best = bestmovesIn(engine.output());
+    EXPECT_TRUE(replays({best[0].move}));
+    EXPECT_TRUE(replays({"e2e4", best[1].move}));
+    const std::string second = engine.output().substr(engine.output().find("bestmove"));
+    EXPECT_NE(second.find(" multipv 2 "), std::string::npos);
+}
+
+} // namespace
+} // namespace frontend
