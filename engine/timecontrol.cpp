@@ -83,14 +83,15 @@ moveBudget budgetFor(const clockLimits &clock) {
         budget.target = budget.latestEnd = budget.hard;
         return budget;
     }
-    // 3. A share of the clock for the moves to go, less their overhead, plus
-    //    the increment.
+    // 3. A share of the clock for the moves to go, less their overhead; the
+    //    increment once on top (a long search may take several shares, but
+    //    the clock gains one increment a move).
     const int movesToGo = clock.movesToGo > 0 ? clock.movesToGo : SUDDEN_DEATH_MOVES;
     const double spendable = std::fmax(0.0, available - MOVE_OVERHEAD_SECONDS * movesToGo);
-    const double share = spendable / (movesToGo + MOVES_TO_GO_RESERVE) + clock.increment;
+    const double share = spendable / (movesToGo + MOVES_TO_GO_RESERVE);
     const double most = available * MOST_OF_THE_CLOCK;
-    budget.target = std::fmin(share, most);
-    budget.latestEnd = std::fmin(share * LATEST_END_FACTOR, most);
-    budget.hard = std::fmin(share * HARD_LIMIT_FACTOR, most);
+    budget.target = std::fmin(share + clock.increment, most);
+    budget.latestEnd = std::fmin(share * LATEST_END_FACTOR + clock.increment, most);
+    budget.hard = std::fmin(share * HARD_LIMIT_FACTOR + clock.increment, most);
     return budget;
 }
