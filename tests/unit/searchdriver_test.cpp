@@ -256,8 +256,12 @@ TEST(clockShare, BudgetForTheClock) {
         {"less than the overhead of the moves to go", {1.5, 0, 0, 0}, true, 0, 0, 0},
         // Then only the increment, within half of what is left.
         {"the overhead's reserve and an increment", {1.5, 0.1, 0, 0}, true, 0.1, 0.1, 0.1},
-        {"an increment above half the clock", {0.2, 0.1, 0, 0}, true, (0.2 - 0.05 - 0.006) / 2,
-         (0.2 - 0.05 - 0.006) / 2, (0.2 - 0.05 - 0.006) / 2},
+        {"an increment above half the clock",
+         {0.2, 0.1, 0, 0},
+         true,
+         (0.2 - 0.05 - 0.006) / 2,
+         (0.2 - 0.05 - 0.006) / 2,
+         (0.2 - 0.05 - 0.006) / 2},
     };
     for (const budgetCase &c : cases) {
         SCOPED_TRACE(c.name);
