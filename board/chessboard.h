@@ -93,6 +93,11 @@ extern const searchRandom LIBC_RANDOM;
 // The engine's default: an inline generator (search/enginerandom.h).
 extern const searchRandom ENGINE_RANDOM;
 
+// What a front end passes to one search (search/searchparameters.h,
+// search/searchcontrol.h).
+struct searchParameters;
+struct searchControl;
+
 class chessBoard {
 public:
     chessPiece *m_board[NUM_SQUARES];
@@ -114,23 +119,6 @@ public:
     int m_lineScore[MAX_LINE];
     unsigned m_nBestLines;
     bestLine **m_bestLines;
-
-    // A search that can be interrupted (a front end that reads input while
-    // the engine thinks): when m_stopCheck is set, the search calls it with
-    // m_stopContext between root moves and about every millisecond at inner
-    // nodes. Once it returns true the search unwinds at once, the position
-    // is left as it was, and m_bAborted tells that the search is void.
-    bool (*m_stopCheck)(void *context) = nullptr;
-    void *m_stopContext = nullptr;
-    bool m_bAborted = false;
-
-    // When set, the search tries only the root moves it names: bit d of
-    // word s stands for the move from square s to square d. Moves it does
-    // not name are neither searched nor offered to the best-lines table.
-    const uint64_t *m_rootFilter = nullptr;
-    // The root move being searched (its squares; no promotion), for a
-    // front end that shows it while the search runs; 0 before the first.
-    chessMove m_rootMove = 0;
 
     // The root's own best line from the last search: the chosen move and
     // the continuation it copied (m_nPvLength moves) with the static score
@@ -242,19 +230,27 @@ public:
     // move's line offered to the best-lines table (m_line and m_lineScore
     // are working storage).
     int search(bool &kingTaken);
+    // The same with the parameters of this search and an optional control.
+    int search(bool &kingTaken, const searchParameters &parameters, searchControl *control);
     // Offers m_line with this total to the table, which stays sorted.
     void insertBestLine(int score);
     // The root publishes its best line and value (m_pv and its fields).
     void publishRootLine(const chessMove *line, const int *scores, int value);
     // Steps 1-4 of think: reseed, clear the search fields and search for
     // the side to move. Returns the chosen move word (nothing played), or
-    // 0 with m_bNoMove set.
+    // 0 with m_bNoMove set. The front ends' form takes the parameters of
+    // this search (copied when it starts) and, when given, a control whose
+    // stop check it polls and where it reports positions searched, the
+    // root move being searched and whether it was stopped (then the result
+    // is void).
     int searchRoot();
+    int searchRoot(const searchParameters &parameters, searchControl *control);
     // Searches for the side to move (m_nTurn) and plays the chosen move:
     // leaves the move made on the board, its text in m_moveText (or
     // m_bNoMove set and nothing played), m_nConsidered and the best-lines
     // table of this search, and the report on m_pLog. Returns 1.
     int think();
+    int think(const searchParameters &parameters);
     // "N moves considered" and the best lines to m_pLog.
     void printReport();
 };

@@ -39,6 +39,9 @@ public:
     // "quit". Never searches.
     int handleLine(const std::string &line);
 
+    // No search deeper than depth (a harness keeps its runs short).
+    void capSearchDepth(unsigned depth) { driver.capDepth(depth); }
+
 private:
     // What a line that arrives while the engine searches does to the
     // search; each command has a reaction for a search for the engine's

@@ -1,9 +1,7 @@
 #include "firstline.h"
 
-#include <cerrno>
-#include <unistd.h>
-
 #include "input.h"
+#include "platform.h"
 
 namespace {
 
@@ -18,8 +16,7 @@ firstLine readFirstLine(int fd, size_t limit, lineCut cut) {
         // long when its text goes past it.
         if (cut == lineCut::PIECE && first.text.size() >= limit) break;
         char c = 0;
-        const ssize_t n = read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = readInput(fd, &c, 1);
         if (n <= 0) {
             first.inputEnded = true;
             if (n < 0) first.text.clear();

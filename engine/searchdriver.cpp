@@ -6,6 +6,7 @@
 
 #include "cecpgame.h"
 #include "perft.h"
+#include "searchparameters.h"
 
 namespace {
 
@@ -44,19 +45,18 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
     //    what a single search to that depth would.
     isRunning = true;
     limits = searchAsked;
-    limits.maxDepth = std::clamp(limits.maxDepth, 1u, MAX_DEPTH);
+    limits.maxDepth = std::clamp(limits.maxDepth, 1u, depthCap);
     limits.lines = std::clamp(limits.lines, 1u, DEFAULT_BEST_LINES);
     listener = &listenerAsked;
     verdict = pollVerdict::GO_ON;
     status = searchProgress{};
     status.rootMoves = legalMoveCount(board, (static_cast<unsigned>(board.m_nTurn) & 1u) == 0);
-    // The root moves asked for, as the search's filter; none legal: all.
-    uint64_t filter[NUM_SQUARES] = {};
-    const int filtered = rootFilterOf(limits.rootMoves, filter);
-    if (filtered > 0) {
-        board.m_rootFilter = filter;
-        status.rootMoves = filtered;
-    }
+    // The protocol modes see mates; the root moves asked for, if any of
+    // them is legal (else all), filter the root.
+    searchParameters parameters;
+    parameters.scoring = valuation::mateAware;
+    const int filtered = rootFilterOf(limits.rootMoves, parameters.rootMoves);
+    if (filtered > 0) status.rootMoves = filtered;
     lastCount = countBefore = 0;
     lastSeconds = lastGrowth = 0;
     board.setSeed(static_cast<unsigned>(time(nullptr)));
@@ -71,14 +71,12 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
         // 3. Search it; depth 1 always completes (no stop check).
         status.depth = depth;
         board.setMaxDepth(depth);
-        board.m_stopCheck = depth > 1 ? &searchDriver::stopCheck : nullptr;
-        board.m_stopContext = this;
+        control.stopCheck = depth > 1 ? &searchDriver::stopCheck : nullptr;
+        control.context = this;
         const double started = secondsSinceStart();
-        const chessMove move = static_cast<chessMove>(board.searchRoot());
-        board.m_stopCheck = nullptr;
-        board.m_stopContext = nullptr;
+        const chessMove move = static_cast<chessMove>(board.searchRoot(parameters, &control));
         const double seconds = secondsSinceStart() - started;
-        if (board.m_bAborted) {
+        if (control.stopped) {
             // It took longer than this: a growth at least so large.
             if (lastSeconds >= MEASURABLE_SECONDS)
                 growthSeen[depth] = std::max(growthSeen[depth], seconds / lastSeconds);
@@ -105,19 +103,18 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
         if (listener->onDepth) listener->onDepth(reportOf(depth, move));
     }
     board.setMaxDepth(savedDepth);
-    board.m_rootFilter = nullptr;
     board.clearSeed();
     listener = nullptr;
     isRunning = false;
     return result;
 }
 
-int searchDriver::rootFilterOf(const std::vector<std::string> &moves, uint64_t *filter) {
+int searchDriver::rootFilterOf(const std::vector<std::string> &moves, rootMoveSet &filter) {
     int count = 0;
     if (moves.empty()) return 0;
     forEachLegalMove(board, (static_cast<unsigned>(board.m_nTurn) & 1u) == 0, [&](chessMove move) {
         if (std::find(moves.begin(), moves.end(), board.moveText(move, false)) == moves.end()) return;
-        filter[moveSrc(move)] |= uint64_t{1} << moveDst(move);
+        filter.add(moveSrc(move), moveDst(move));
         ++count;
     });
     return count;
@@ -186,6 +183,7 @@ void searchDriver::arm(const moveBudget &budget) {
 searchProgress searchDriver::progress() const {
     searchProgress now = status;
     now.seconds = isRunning ? secondsSinceStart() : 0;
+    now.rootMove = isRunning ? control.rootMove.load(std::memory_order_relaxed) : 0;
     return now;
 }
 

@@ -38,13 +38,16 @@
 // and maxDepth MAX_DEPTH; the search ends by poll or at MAX_DEPTH.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "chessboard.h"
+#include "searchcontrol.h"
 #include "searchlines.h"
+#include "searchparameters.h"
 #include "timecontrol.h"
 
 using steadyClock = std::chrono::steady_clock;
@@ -132,6 +135,9 @@ struct searchProgress {
     unsigned completedDepth = 0;
     unsigned depth = 0; // being searched
     int rootMoves = 0;  // legal moves at the root
+    // The root move being searched (its squares; no promotion), 0 before
+    // the first.
+    chessMove rootMove = 0;
 };
 
 class searchDriver {
@@ -141,6 +147,9 @@ public:
     searchResult run(const searchLimits &limits, const searchListener &listener);
 
     bool running() const { return isRunning; }
+    // The deepest any search of this driver goes (1..MAX_DEPTH), whatever
+    // it is asked: a harness that must keep each run short lowers it.
+    void capDepth(unsigned depth) { depthCap = std::clamp(depth, 1u, MAX_DEPTH); }
     // Arms the held budget of the running search (pondering ends): counted
     // from limits.start, so a hard limit already past stops it at once.
     void arm(const moveBudget &budget);
@@ -159,11 +168,14 @@ private:
     depthReport reportOf(unsigned depth, chessMove move);
     // The search's root filter for the legal moves among these texts; how
     // many there are.
-    int rootFilterOf(const std::vector<std::string> &moves, uint64_t *filter);
+    int rootFilterOf(const std::vector<std::string> &moves, rootMoveSet &filter);
 
     chessBoard &board;
+    // The running depth's stop check and what the search reports.
+    searchControl control;
     lineReplayer replayer;
     bool isRunning = false;
+    unsigned depthCap = MAX_DEPTH;
     searchLimits limits;
     const searchListener *listener = nullptr;
     pollVerdict verdict = pollVerdict::GO_ON;

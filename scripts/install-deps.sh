@@ -31,7 +31,8 @@ done
 
 # Debian packages by the command or library that shows they are present.
 # Build and unit tests: cmake, g++, GoogleTest. Games against other
-# programs: fairymax, stockfish, xboard headless under xvfb-run (with xauth).
+# programs: fairymax, stockfish, sjeng (the match runner's measurements),
+# xboard headless under xvfb-run (with xauth).
 # Fuzzing: clang with libFuzzer. Long games and benchmarks: valgrind,
 # hyperfine. The format check: clang-format.
 declare -A wanted=(
@@ -44,6 +45,7 @@ declare -A wanted=(
   [clang]=clang
   [fairymax]=fairymax
   [stockfish]=stockfish
+  [sjeng]=sjeng
   [xboard]=xboard
   [xvfb]=xvfb
   [xauth]=xauth

@@ -5,15 +5,25 @@
 // match in every observable effect.
 #include "referencesearch.h"
 
+#include "matescore.h"
+#include "perft.h"
 #include "searchrules.h"
 
 namespace {
 
 bool whiteMovesAt(unsigned depth, int turn) { return ((depth + static_cast<unsigned>(turn)) & 1u) == 0; }
 
+// Whether the side has a move that no reply answers by taking its king.
+// It counts nothing and draws nothing.
+bool hasLegalMove(chessBoard &b, bool white) {
+    bool found = false;
+    forEachLegalMove(b, white, [&](chessMove) { found = true; });
+    return found;
+}
+
 } // namespace
 
-int searchReference(chessBoard &b, bool &kingTaken) {
+int searchReference(chessBoard &b, bool &kingTaken, const searchParameters &parameters) {
     // 1. Side to move and the kind of node.
     const bool white = whiteMovesAt(b.m_nDepth, b.m_nTurn);
     const bool maximising = white == b.m_bEngineWhite;
@@ -25,6 +35,7 @@ int searchReference(chessBoard &b, bool &kingTaken) {
     chessMove line[MAX_LINE];
     int lineScore[MAX_LINE];
     bool ownKingTaken = false;
+    const bool mateAware = parameters.scoring == valuation::mateAware;
 
     auto takeMove = [&](chessMove move, int e) {
         bestMove = move;
@@ -43,10 +54,15 @@ int searchReference(chessBoard &b, bool &kingTaken) {
         int entries[MAX_GEN_MOVES];
         const int n = piece.generateMoves(b.m_board, entries, b.m_nPly);
         if (n <= 0) continue;
-        b.m_nConsidered += n;
+        if (!root || parameters.rootMoves.empty()) b.m_nConsidered += n;
         for (int j = 0; j < n; ++j) {
-            // 3. Make the move; a refused entry is passed over.
+            // 3. Make the move; a refused entry is passed over, and so is a
+            // root move outside the set asked for (not even counted).
             chessMove move = makeMove(entries[j], piece.m_nPos);
+            if (root && !parameters.rootMoves.empty()) {
+                if (!parameters.rootMoves.allows(move)) continue;
+                ++b.m_nConsidered;
+            }
             if (b.forwardMove(move, kingTaken) < 0) continue;
 
             // 4-6. Static score, then the value of the line below.
@@ -55,7 +71,7 @@ int searchReference(chessBoard &b, bool &kingTaken) {
             int g = e;
             if (!lastPly) {
                 ++b.m_nDepth;
-                g = e + searchReference(b, ownKingTaken);
+                g = e + searchReference(b, ownKingTaken, parameters);
                 --b.m_nDepth;
             } else if (root) {
                 // Depth 1: the root is the last ply, yet a move that leaves
@@ -93,11 +109,16 @@ int searchReference(chessBoard &b, bool &kingTaken) {
         }
     }
 
-    // 10. Nothing playable.
+    // 10. Nothing playable: 0, or in the mate-aware valuation a mate when
+    // the king is attacked. There, a last-ply node in check has its moves
+    // tested too (no reply tests them): without a legal one it is mated.
     if (noPlayableMove(best)) {
         if (root) b.m_bNoMove = true;
-        return 0;
+        if (root || !mateAware || !b.kingAttacked(white)) return 0;
+        return mateValue(b.m_nDepth, b.m_nMaxDepth, maximising);
     }
+    if (mateAware && lastPly && !root && b.kingAttacked(white) && !hasLegalMove(b, white))
+        return mateValue(b.m_nDepth, b.m_nMaxDepth, maximising);
 
     // 11. The root answers with its move; other nodes publish their line.
     if (root) {

@@ -40,8 +40,11 @@
 #include "chessboard.h"
 #include "enginerandom.h"
 #include "lastply.h"
+#include "matescore.h"
 #include "pendinglines.h"
 #include "searchcache.h"
+#include "searchcontrol.h"
+#include "searchparameters.h"
 #include "searchposition.h"
 #include "searchrules.h"
 
@@ -120,53 +123,87 @@ struct countedDraws {
     }
 };
 
+// One search, as every thread and line rebuild of it sees it: the values
+// it copied when it started, and its stop state.
+struct searchShared {
+    searchShared(const chessBoard &b, const searchParameters &p, searchControl *c)
+        : maxDepth(b.m_nMaxDepth), turn(b.m_nTurn), engineWhite(b.m_bEngineWhite), parameters(p), control(c) {}
+
+    const unsigned maxDepth;
+    const int turn;
+    const bool engineWhite;
+    const searchParameters parameters;
+    searchControl *const control;
+
+    // Raised once the front end's stop check has said stop.
+    std::atomic<bool> stopped{false};
+    // Raised when the search proper is done: warm-up helpers give up.
+    std::atomic<bool> helpersDone{false};
+
+    // Asks the front end's check, on the thread that started the search.
+    void askStopCheck() {
+        if (control && control->stopCheck && !stopped.load(std::memory_order_relaxed) &&
+            control->stopCheck(control->context))
+            stopped.store(true, std::memory_order_relaxed);
+    }
+};
+
+// Who an instance of the search is: the thread that started the search
+// asks the stop check; a warm-up helper on another thread only reads the
+// flags, and also gives up once the search proper is done.
+enum class searchRole { asks, helper };
+
 template <class Draws>
 class fastSearch {
 public:
-    fastSearch(chessBoard &board, Draws source, searchCache *table) : b(board), draws(source), cache(table) {
+    fastSearch(chessBoard &board, Draws source, searchCache *table, searchShared &search, searchRole r)
+        : b(board), draws(source), cache(table), shared(search), role(r) {
         pos.load(board);
-        maxDepth = board.m_nMaxDepth;
+        maxDepth = shared.maxDepth;
         promotionGain = searchPosition::valueOf(WQUEEN) - searchPosition::valueOf(WPAWN);
         minRemaining = getSearchCacheSettings().minRemaining;
+        mateAware = shared.parameters.scoring == valuation::mateAware;
     }
 
+    // The search from the board's node; the move word at the root. A stop
+    // before the root has chosen voids it (stoppedBeforeChoice).
     int run(bool &kingTaken) {
-        b.m_bAborted = false;
         const unsigned depth = b.m_nDepth;
+        positions = 1; // the root
         const int result = depth + 1 < maxDepth ? node(depth, kingTaken) : lastPly(depth, kingTaken);
+        stoppedBeforeChoice = halted;
         if constexpr (Draws::CACHED && Draws::LINES) {
-            if (!b.m_bAborted) settleLine(0);
+            // The working line's unwritten plies; a stop here leaves them
+            // so and nothing else: move, lines and counts are complete.
+            if (!halted) settleLine(0);
             if (cache) cache->count(stats, rebuilder ? rebuilder->stats : searchCacheStats{});
         }
+        publishPositions();
         b.m_nConsidered += considered;
         draws.finish();
         return result;
     }
+    bool stoppedBeforeChoice = false;
 
-    // Warm-up on one of several threads: take root moves from the shared
-    // counter and search their subtrees, which fills the shared cache for
-    // the search proper; the lines and draws are thrown away.
-    // The calling thread (asks) polls the board's stop check and raises
-    // stop; every warm-up thread gives up once it is raised.
-    void searchRootChildren(std::atomic<int> &next, std::atomic<bool> &stop, bool asks) {
-        warmUpStop = &stop;
-        asksStopCheck = asks && b.m_stopCheck != nullptr;
+    // Warm-up: take root moves from the shared counter and search their
+    // subtrees, which fills the shared cache for the search proper; the
+    // lines and draws are thrown away.
+    void searchRootChildren(std::atomic<int> &next) {
         int index = 0;
         int wanted = next.fetch_add(1, std::memory_order_relaxed);
         bool unused = false;
         forEachMove(whiteAt(0), [&](int id, int entry, int victim) {
-            if (index++ != wanted || warmUpStopped) return;
-            if (!rootMoveSearched(pos.pos[id], entry)) {
-                wanted = next.fetch_add(1, std::memory_order_relaxed);
-                return;
-            }
-            if (asksStopCheck) b.m_rootMove = makeMove(entry, pos.pos[id]); // this thread's, for the front end
+            if (halted || !shared.parameters.rootMoves.allows(makeMove(entry, pos.pos[id]))) return;
+            if (index++ != wanted) return;
+            if (role == searchRole::asks) showRootMove(makeMove(entry, pos.pos[id]));
             const searchUndo undo = pos.make(id, entry, victim, unused);
+            ++positions;
             bool ownKingTaken = false;
             node(1, ownKingTaken);
             pos.unmake(undo);
             wanted = next.fetch_add(1, std::memory_order_relaxed);
         });
+        publishPositions();
     }
 
     // The line a subtree whose line is its own leaves from its ply k on,
@@ -176,16 +213,20 @@ public:
     void rebuildLine(const searchPosition &at, unsigned k, uint64_t state, chessMove *line, int *scores) {
         pos = at;
         replay(k, state, line, scores);
+        publishPositions();
     }
 
 private:
     chessBoard &b;
     Draws draws;
     searchCache *cache;
+    searchShared &shared;
+    const searchRole role;
     searchPosition pos;
     unsigned maxDepth;
     unsigned minRemaining;
     int promotionGain;
+    bool mateAware;
     long long considered = 0;
     searchCacheStats stats;
     // Set by every node and last-ply node on return: whether its line is
@@ -195,57 +236,56 @@ private:
     std::unique_ptr<pendingLines> pending;
     std::unique_ptr<fastSearch<countedDraws>> rebuilder;
 
-    // --- Stop check (interruptible search; off when m_stopCheck is null).
-    // Asked before every root move, and at inner nodes once per
-    // STOP_CHECK_INTERVAL moves made, which is well under a millisecond.
-    // Only the calling thread asks: in the cache's warm-up it raises the
-    // shared flag that stops the other thread, and a stopped warm-up
-    // stores nothing more.
+    // --- Positions searched (searchControl::positions): counted here,
+    // added to the control's total at every stop check and at the end.
+    long long positions = 0;
+    long long published = 0;
+    void publishPositions() {
+        if (shared.control && positions != published)
+            shared.control->positions.fetch_add(positions - published, std::memory_order_relaxed);
+        published = positions;
+    }
+
+    // The root move this thread searches, for the front end.
+    void showRootMove(chessMove move) {
+        if (shared.control) shared.control->rootMove.store(move, std::memory_order_relaxed);
+    }
+
+    // --- Stop check. Polled before every root move, and at inner nodes
+    // once per STOP_CHECK_INTERVAL moves made, which is well under a
+    // millisecond. Once halted, an instance unwinds at once and stores
+    // nothing more in the cache.
     static constexpr int STOP_CHECK_INTERVAL = 256;
     int stopCountdown = STOP_CHECK_INTERVAL;
-    std::atomic<bool> *warmUpStop = nullptr;
-    bool asksStopCheck = false;
-    bool warmUpStopped = false;
-    // The flag of this search's line rebuilds (settleLine).
-    std::atomic<bool> rebuildStop{false};
+    bool halted = false;
     bool stopNow(bool root) {
-        if constexpr (Draws::LINES) {
-            if (b.m_stopCheck == nullptr) return false;
-            if (b.m_bAborted) return true; // a rebuild was stopped
-            if (!root && --stopCountdown > 0) return false;
-            stopCountdown = STOP_CHECK_INTERVAL;
-            if (b.m_stopCheck(b.m_stopContext)) b.m_bAborted = true;
-            return b.m_bAborted;
-        } else {
-            if (warmUpStop == nullptr || warmUpStopped) return warmUpStopped;
-            if (--stopCountdown > 0) return false;
-            stopCountdown = STOP_CHECK_INTERVAL;
-            if (asksStopCheck && b.m_stopCheck(b.m_stopContext)) warmUpStop->store(true, std::memory_order_relaxed);
-            warmUpStopped = warmUpStop->load(std::memory_order_relaxed);
-            return warmUpStopped;
-        }
-    }
-    bool stopped() const {
-        if constexpr (Draws::LINES)
-            return b.m_bAborted;
-        else
-            return warmUpStopped;
+        if (halted) return true;
+        if (!root && --stopCountdown > 0) return false;
+        stopCountdown = STOP_CHECK_INTERVAL;
+        publishPositions();
+        if (role == searchRole::asks) shared.askStopCheck();
+        halted = shared.stopped.load(std::memory_order_relaxed) ||
+                 (role == searchRole::helper && shared.helpersDone.load(std::memory_order_relaxed));
+        return halted;
     }
     // --- End of the stop check.
 
-    // A root move the board's filter lets through (all without one).
-    bool rootMoveSearched(int src, int entry) const {
-        return b.m_rootFilter == nullptr || (b.m_rootFilter[src] >> (entry & GEN_SQUARE_MASK) & 1u) != 0;
-    }
-
-    bool whiteAt(unsigned depth) const { return ((depth + static_cast<unsigned>(b.m_nTurn)) & 1u) == 0; }
+    bool whiteAt(unsigned depth) const { return ((depth + static_cast<unsigned>(shared.turn)) & 1u) == 0; }
     int staticScore(unsigned depth) const {
-        return (b.m_bEngineWhite ? pos.material : -pos.material) - static_cast<int>(depth / 2);
+        return (shared.engineWhite ? pos.material : -pos.material) - static_cast<int>(depth / 2);
     }
     bool cacheable(unsigned depth) const {
         return Draws::CACHED && cache && depth > 0 && maxDepth - depth >= minRemaining;
     }
-    uint64_t keyAt(unsigned depth) const { return positionKey(pos, depth, maxDepth, whiteAt(depth), b.m_bEngineWhite); }
+    uint64_t keyAt(unsigned depth) const {
+        return positionKey(pos, depth, maxDepth, whiteAt(depth), shared.engineWhite, mateAware);
+    }
+
+    // The value of a node at this depth whose side has no playable move.
+    int noMoveValue(unsigned depth, bool white) const {
+        if (!mateAware || !kingAttacked(white)) return 0;
+        return mateValue(depth, maxDepth, white == shared.engineWhite);
+    }
 
     void listMoves(bool white, int id, moveList &list) const {
         if (white)
@@ -277,24 +317,22 @@ private:
     // subtrees left unwritten there.
     void settleLine(unsigned k) {
         if constexpr (Draws::CACHED && Draws::LINES) {
-            if (!pending) return;
+            if (!pending || halted) return;
             uint64_t owners = pending->owning(k, maxDepth);
             if (!owners) return;
-            if (!rebuilder) {
-                rebuilder = std::make_unique<fastSearch<countedDraws>>(b, countedDraws{}, cache);
-                // A rebuild may have to search a whole subtree again: it asks
-                // the stop check too, and a stopped rebuild voids the search.
-                rebuilder->warmUpStop = &rebuildStop;
-                rebuilder->asksStopCheck = b.m_stopCheck != nullptr;
-            }
+            // A rebuild may have to search a whole subtree again: it asks
+            // the stop check too, and a stop halts this search with it.
+            if (!rebuilder)
+                rebuilder =
+                    std::make_unique<fastSearch<countedDraws>>(b, countedDraws{}, cache, shared, searchRole::asks);
             for (; owners; owners &= owners - 1) {
                 const unsigned at = static_cast<unsigned>(__builtin_ctzll(owners));
                 chessMove line[MAX_LINE];
                 int scores[MAX_LINE];
                 ++stats.rebuilt;
                 rebuilder->rebuildLine(pending->position[at], at, pending->state[at], line, scores);
-                if (rebuilder->stopped()) {
-                    b.m_bAborted = true;
+                if (rebuilder->halted) {
+                    halted = true;
                     return;
                 }
                 pending->settle(at, maxDepth, line, scores, b.m_line, b.m_lineScore);
@@ -338,7 +376,7 @@ private:
 
         // 1. Side to move and the kind of node.
         const bool white = whiteAt(depth);
-        const bool maximising = white == b.m_bEngineWhite;
+        const bool maximising = white == shared.engineWhite;
         const bool root = depth == 0;
         const bool last = depth + 1 >= maxDepth;
         const bool childIsLast = depth + 2 >= maxDepth;
@@ -374,7 +412,9 @@ private:
         quietCounts replies;
         if (childIsLast && !last) takeReplyCounts(white, replies);
 
-        // 2. Pieces in set order, entries in list order.
+        // 2. Pieces in set order, entries in list order; at a root asked
+        // for some moves only, the others are passed over uncounted.
+        const bool filtered = root && !shared.parameters.rootMoves.empty();
         const int first = white ? 0 : BLACK_FIRST;
         for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
             if (!pos.alive[id]) continue;
@@ -383,17 +423,20 @@ private:
             const int n = list.n;
             const int *entries = list.entries;
             const int *victims = list.victims;
-            considered += n;
             const int src = pos.pos[id];
+            if (!filtered) {
+                considered += n;
+                positions += n;
+            }
             for (int j = 0; j < n; ++j) {
-                if (stopNow(root)) return 0; // stop check: unwind at once
-                if (root) {
-                    if (!rootMoveSearched(src, entries[j])) {
-                        ++moveIndex;
-                        continue;
-                    }
-                    if constexpr (Draws::LINES) b.m_rootMove = makeMove(entries[j], src);
+                const int index = moveIndex++;
+                if (filtered) {
+                    if (!shared.parameters.rootMoves.allows(makeMove(entries[j], src))) continue;
+                    ++considered;
+                    ++positions;
                 }
+                if (stopNow(root)) return 0; // stop check: unwind at once
+                if (root && Draws::LINES) showRootMove(makeMove(entries[j], src));
                 // 3. Make; the jail slot and promotion go into the word.
                 const unsigned slot =
                     victims[j] != NO_PIECE && !(entries[j] & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
@@ -405,18 +448,16 @@ private:
                 const int e = staticScore(depth);
                 int g = e;
                 if (!last)
-                    g = e +
-                        (childIsLast
-                             ? lastPly(depth + 1, ownKingTaken, &replies, replies.stale(undo, white ? BLACK_FIRST : 0))
-                             : node(depth + 1, ownKingTaken, childrenCached ? &childKeys[moveIndex] : nullptr));
+                    g = e + (childIsLast ? lastPly(depth + 1, ownKingTaken, &replies,
+                                                   replies.stale(undo, white ? BLACK_FIRST : 0))
+                                         : node(depth + 1, ownKingTaken, childrenCached ? &childKeys[index] : nullptr));
                 else
                     ownKingTaken = kingAttacked(white); // depth 1: see searchReference
-                ++moveIndex;
                 const bool childOwnLine = ownLine;
 
                 // 7. Unmake; 8. discard a move that let the king be taken.
                 pos.unmake(undo);
-                if (stopped()) return 0; // stop check: unwind at once
+                if (halted) return 0; // stop check: unwind at once
                 if (ownKingTaken) continue;
 
                 // 9. Compare.
@@ -431,6 +472,7 @@ private:
                 if constexpr (Draws::LINES) {
                     if (root) {
                         settleLine(1);
+                        if (halted) return 0;
                         b.m_line[0] = move;
                         b.m_lineScore[0] = e;
                         b.insertBestLine(g);
@@ -442,15 +484,17 @@ private:
         }
         if (tookKing) kingTaken = true;
 
-        // 10. Nothing playable; 11. the root's move, or the published line.
+        // 10. Nothing playable (0, or a mate in the mate-aware valuation);
+        // 11. the root's move, or the published line.
         const bool playable = !noPlayableMove(best);
         ownLine = playable && candidatesOwnLine;
+        const int value = playable ? best : root ? 0 : noMoveValue(depth, white);
         if (cached)
-            cache->store(key, {playable ? best : 0, static_cast<uint64_t>(considered - consideredBefore),
-                               draws.count - drawsBefore, tookKing, ownLine});
+            cache->store(key, {value, static_cast<uint64_t>(considered - consideredBefore), draws.count - drawsBefore,
+                               tookKing, ownLine});
         if (!playable) {
             if (root && Draws::LINES) b.m_bNoMove = true;
-            return 0;
+            return value;
         }
         if (root) {
             if constexpr (Draws::LINES) b.publishRootLine(line, lineScore, best);
@@ -488,13 +532,20 @@ private:
 
     template <bool WHITE>
     int lastPlyFor(unsigned depth, bool &kingTaken, const quietCounts *known, uint32_t stale) {
-        const bool maximising = WHITE == b.m_bEngineWhite;
+        const bool maximising = WHITE == shared.engineWhite;
         const lastPlyResult r =
             ::lastPlyFor<WHITE>(pos, draws, promotionGain, maximising, staticScore(depth), known, stale);
         considered += r.count;
+        positions += r.count;
+        if (r.kingTaken) kingTaken = true;
+        // In the mate-aware valuation a node here in check is mated when
+        // none of its moves is legal: no reply tests them at this ply.
+        if (mateAware && kingAttacked(WHITE) && !hasLegalMove(WHITE)) {
+            ownLine = false;
+            return mateValue(depth, maxDepth, maximising);
+        }
         ownLine = r.hasMove;
         if (!r.hasMove) return 0;
-        if (r.kingTaken) kingTaken = true;
         if constexpr (Draws::LINES) {
             lineWritten(depth);
             b.m_line[depth] = r.word;
@@ -508,7 +559,7 @@ private:
     void replay(unsigned k, uint64_t state, chessMove *line, int *scores) {
         // 1. Side to move and the kind of node.
         const bool white = whiteAt(k);
-        const bool maximising = white == b.m_bEngineWhite;
+        const bool maximising = white == shared.engineWhite;
         // 2. A last-ply node: its move with the true draws.
         if (k + 1 >= maxDepth) {
             inlineDraws real;
@@ -562,8 +613,8 @@ private:
                 bestState = childState;
             }
         });
-        // A stopped rebuild voids the search; its choice means nothing.
-        if (stopped()) return;
+        // A stopped rebuild halts the search; its choice means nothing.
+        if (halted) return;
         // 4. This ply, then the chosen child's line (its own, since this
         // node's line is).
         line[k] = bestMove;
@@ -571,6 +622,31 @@ private:
         const searchUndo undo = pos.make(bestId, bestEntry, bestVictim, unused);
         replay(k + 1, bestState, line, scores);
         pos.unmake(undo);
+    }
+
+    // Whether some move of the side leaves its king unattacked; counts
+    // nothing and draws nothing.
+    bool hasLegalMove(bool white) {
+        const int king = kingOf(white);
+        if (king == NO_PIECE) return true;
+        bool found = false;
+        bool unused = false;
+        forEachMove(white, [&](int id, int entry, int victim) {
+            if (found) return;
+            const searchUndo undo = pos.make(id, entry, victim, unused);
+            found = !pos.attacked(pos.pos[king], !white);
+            pos.unmake(undo);
+        });
+        return found;
+    }
+
+    // The first living king of the colour, or NO_PIECE.
+    int kingOf(bool white) const {
+        const unsigned kingType = white ? WKING : BKING;
+        const int first = white ? 0 : BLACK_FIRST;
+        for (int id = first; id < first + PIECES_PER_SIDE; ++id)
+            if (pos.alive[id] && pos.type[id] == kingType) return id;
+        return NO_PIECE;
     }
 
     // The board's kingAttacked: the first living king of the colour.
@@ -598,10 +674,11 @@ constexpr unsigned MIN_THREADED_DEPTH = 4;
 // subtree and a stop check never waits for a helper's subtree to finish.
 class warmUpCrew {
 public:
-    warmUpCrew(chessBoard &board, searchCache *table, unsigned threads) : b(board), cache(table) {
+    warmUpCrew(chessBoard &board, searchCache *table, searchShared &search, unsigned threads)
+        : b(board), cache(table), shared(search) {
         for (unsigned i = 1; i < threads; ++i) {
             try {
-                helpers.emplace_back([this] { work(false); });
+                helpers.emplace_back([this] { work(searchRole::helper); });
             } catch (const std::system_error &) {
                 break; // no thread to be had: this one does the work
             }
@@ -612,13 +689,13 @@ public:
     // This thread's share of the root moves; false when the stop check
     // stopped the warm-up.
     bool ownShare() {
-        work(true);
-        return !stop.load(std::memory_order_relaxed);
+        work(searchRole::asks);
+        return !shared.stopped.load(std::memory_order_relaxed);
     }
 
     // Stops the helpers and waits for them.
     void finish() {
-        stop.store(true, std::memory_order_relaxed);
+        shared.helpersDone.store(true, std::memory_order_relaxed);
         for (std::thread &t : helpers)
             if (t.joinable()) t.join();
     }
@@ -626,33 +703,60 @@ public:
 private:
     chessBoard &b;
     searchCache *cache;
+    searchShared &shared;
     std::atomic<int> next{0};
-    std::atomic<bool> stop{false};
     std::vector<std::thread> helpers;
 
-    void work(bool asks) { fastSearch<countedDraws>(b, countedDraws{}, cache).searchRootChildren(next, stop, asks); }
+    void work(searchRole role) {
+        fastSearch<countedDraws>(b, countedDraws{}, cache, shared, role).searchRootChildren(next);
+    }
 };
+
+// The search with the engine's generator: the cache, and the warm-up when
+// more than one thread is allowed and worth it.
+int searchCached(chessBoard &b, searchShared &shared, bool &kingTaken, bool &stopped) {
+    searchCache *cache = nullptr;
+    if (getSearchCacheSettings().enabled) {
+        cache = &theSearchCache();
+        cache->prepare(shared.maxDepth);
+        const unsigned threads = std::min(getSearchCacheSettings().threads, std::thread::hardware_concurrency());
+        if (threads > 1 && b.m_nDepth == 0 && shared.maxDepth >= MIN_THREADED_DEPTH) {
+            warmUpCrew crew(b, cache, shared, threads);
+            if (!crew.ownShare()) {
+                stopped = true; // the search is void, as if stopped at once
+                return 0;
+            }
+            fastSearch<inlineDraws> search(b, inlineDraws{}, cache, shared, searchRole::asks);
+            const int result = search.run(kingTaken);
+            stopped = search.stoppedBeforeChoice;
+            return result;
+        }
+    }
+    fastSearch<inlineDraws> search(b, inlineDraws{}, cache, shared, searchRole::asks);
+    const int result = search.run(kingTaken);
+    stopped = search.stoppedBeforeChoice;
+    return result;
+}
 
 } // namespace
 
-int chessBoard::search(bool &kingTaken) {
+int chessBoard::search(bool &kingTaken, const searchParameters &parameters, searchControl *control) {
+    if (control) {
+        control->stopped.store(false, std::memory_order_relaxed);
+        control->positions.store(0, std::memory_order_relaxed);
+        control->rootMove.store(0, std::memory_order_relaxed);
+    }
+    searchShared shared(*this, parameters, control);
+    bool stopped = false;
+    int result = 0;
     // The cache needs the engine's generator, whose draws can be skipped.
     if (m_random.next == ENGINE_RANDOM.next) {
-        searchCache *cache = nullptr;
-        if (getSearchCacheSettings().enabled) {
-            cache = &theSearchCache();
-            cache->prepare(m_nMaxDepth);
-            const unsigned threads = std::min(getSearchCacheSettings().threads, std::thread::hardware_concurrency());
-            if (threads > 1 && m_nDepth == 0 && m_nMaxDepth >= MIN_THREADED_DEPTH) {
-                warmUpCrew crew(*this, cache, threads);
-                if (!crew.ownShare()) {
-                    m_bAborted = true; // the search is void, as if stopped at once
-                    return 0;
-                }
-                return fastSearch<inlineDraws>(*this, inlineDraws{}, cache).run(kingTaken);
-            }
-        }
-        return fastSearch<inlineDraws>(*this, inlineDraws{}, cache).run(kingTaken);
+        result = searchCached(*this, shared, kingTaken, stopped);
+    } else {
+        fastSearch<seamDraws> search(*this, seamDraws{m_random.next}, nullptr, shared, searchRole::asks);
+        result = search.run(kingTaken);
+        stopped = search.stoppedBeforeChoice;
     }
-    return fastSearch<seamDraws>(*this, seamDraws{m_random.next}, nullptr).run(kingTaken);
+    if (control) control->stopped.store(stopped, std::memory_order_relaxed);
+    return result;
 }

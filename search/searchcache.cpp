@@ -27,6 +27,7 @@ struct keyWords {
     uint64_t maxDepth[MAX_LINE];
     uint64_t whiteToMove;
     uint64_t engineWhite;
+    uint64_t mateAware;
     uint64_t jail;
 };
 
@@ -44,6 +45,7 @@ constexpr keyWords buildKeyWords() {
     k.whiteToMove = splitMix(s);
     k.engineWhite = splitMix(s);
     k.jail = splitMix(s);
+    k.mateAware = splitMix(s);
     return k;
 }
 
@@ -207,9 +209,10 @@ searchCache &theSearchCache() {
     return cache;
 }
 
-uint64_t positionKey(const searchPosition &pos, unsigned ply, unsigned maxDepth, bool whiteToMove, bool engineWhite) {
+uint64_t positionKey(const searchPosition &pos, unsigned ply, unsigned maxDepth, bool whiteToMove, bool engineWhite,
+                     bool mateAware) {
     uint64_t key = KEYS.ply[ply] ^ KEYS.maxDepth[maxDepth] ^ (whiteToMove ? KEYS.whiteToMove : 0) ^
-                   (engineWhite ? KEYS.engineWhite : 0) ^ mixJail(pos.jail);
+                   (engineWhite ? KEYS.engineWhite : 0) ^ (mateAware ? KEYS.mateAware : 0) ^ mixJail(pos.jail);
     for (int id = 0; id < SEARCH_PIECES; ++id) {
         if (!pos.alive[id]) continue;
         key ^= KEYS.square[id][pos.pos[id]] ^ KEYS.type[id][pos.type[id]];

@@ -8,7 +8,7 @@
 // has moved (castling); the pawn that may be taken en passant; the jail
 // (the slot a capture takes is part of the move word); the ply, the search
 // depth, the side to move and the side searched for (scores are from its
-// point of view, less a term that grows with the ply).
+// point of view, less a term that grows with the ply); and the valuation.
 //
 // The table is allocated once and grows only; entries of earlier searches
 // stay valid and are replaced first. Each entry is four words written and
@@ -42,7 +42,8 @@ struct searchCacheStats {
     uint64_t rebuilt = 0;
 };
 
-// Settings, for tools and tests; the engine uses the defaults.
+// Settings: the defaults, or what tools, tests and a front end's options
+// set between searches.
 struct searchCacheSettings {
     bool enabled = true;
     // 0: sized by the search depth (entriesForDepth); otherwise exactly this
@@ -79,7 +80,8 @@ public:
     void prefetch(uint64_t key) const;
     void store(uint64_t key, const cachedNode &node);
     size_t entries() const { return buckets * BUCKET; }
-    // Forgets every entry (the next search starts with an empty table).
+    // Forgets every entry and gives the memory back (the next search
+    // starts with an empty table; a GUI's Clear Hash). Not during a search.
     void clear() { release(); }
     // The totals of the searches since the last prepare: the main search's
     // and the searches that rebuilt its lines.
@@ -105,5 +107,7 @@ private:
 // The one cache the engine's searches share.
 searchCache &theSearchCache();
 
-// The key of a node at the given ply of a search of maxDepth plies.
-uint64_t positionKey(const searchPosition &pos, unsigned ply, unsigned maxDepth, bool whiteToMove, bool engineWhite);
+// The key of a node at the given ply of a search of maxDepth plies, in the
+// mate-aware valuation or not (the two value mated nodes differently).
+uint64_t positionKey(const searchPosition &pos, unsigned ply, unsigned maxDepth, bool whiteToMove, bool engineWhite,
+                     bool mateAware);

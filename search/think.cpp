@@ -4,13 +4,23 @@
 
 #include "chessboard.h"
 #include "referencesearch.h"
+#include "searchcontrol.h"
+#include "searchparameters.h"
 
 namespace {
 
-using searchFunction = int (*)(chessBoard &, bool &);
+using searchFunction = int (*)(chessBoard &, bool &, const searchParameters &, searchControl *);
+
+int fastSearch(chessBoard &b, bool &kingTaken, const searchParameters &parameters, searchControl *control) {
+    return b.search(kingTaken, parameters, control);
+}
+int referenceSearch(chessBoard &b, bool &kingTaken, const searchParameters &parameters, searchControl *) {
+    return searchReference(b, kingTaken, parameters);
+}
 
 // Steps 1-4 of think; the chosen move word, nothing played.
-chessMove searchWith(chessBoard &b, searchFunction searchNode) {
+chessMove searchWith(chessBoard &b, searchFunction searchNode, const searchParameters &parameters,
+                     searchControl *control) {
     // 1. The root's king-taken flag; nothing reads it afterwards.
     bool rootKingTaken = false;
 
@@ -26,16 +36,14 @@ chessMove searchWith(chessBoard &b, searchFunction searchNode) {
     b.m_nDepth = 0;
     b.m_nConsidered = 0;
     b.m_nPvLength = 0;
-    b.m_rootMove = 0;
     b.m_bEngineWhite = (static_cast<unsigned>(b.m_nTurn) & 1u) == 0;
 
     // 4. Search.
-    b.m_bAborted = false;
-    return static_cast<chessMove>(searchNode(b, rootKingTaken));
+    return static_cast<chessMove>(searchNode(b, rootKingTaken, parameters, control));
 }
 
-int thinkWith(chessBoard &b, searchFunction searchNode) {
-    chessMove chosen = searchWith(b, searchNode);
+int thinkWith(chessBoard &b, searchFunction searchNode, const searchParameters &parameters) {
+    chessMove chosen = searchWith(b, searchNode, parameters, nullptr);
     bool rootKingTaken = false;
 
     // 5. Play the move and keep its text for the front end.
@@ -51,15 +59,21 @@ int thinkWith(chessBoard &b, searchFunction searchNode) {
 
 } // namespace
 
-int chessBoard::searchRoot() {
-    return static_cast<int>(searchWith(*this, [](chessBoard &b, bool &kingTaken) { return b.search(kingTaken); }));
+int chessBoard::search(bool &kingTaken) { return search(kingTaken, searchParameters{}, nullptr); }
+
+int chessBoard::searchRoot() { return searchRoot(searchParameters{}, nullptr); }
+
+int chessBoard::searchRoot(const searchParameters &parameters, searchControl *control) {
+    return static_cast<int>(searchWith(*this, fastSearch, parameters, control));
 }
 
-int chessBoard::think() {
-    return thinkWith(*this, [](chessBoard &b, bool &kingTaken) { return b.search(kingTaken); });
-}
+int chessBoard::think() { return think(searchParameters{}); }
 
-int thinkReference(chessBoard &board) { return thinkWith(board, searchReference); }
+int chessBoard::think(const searchParameters &parameters) { return thinkWith(*this, fastSearch, parameters); }
+
+int thinkReference(chessBoard &board, const searchParameters &parameters) {
+    return thinkWith(board, referenceSearch, parameters);
+}
 
 // "N moves considered", then one line per best-lines entry: the total,
 // then the static score and the move of each ply.

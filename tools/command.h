@@ -18,3 +18,8 @@ struct toolCommandRegistrar {
 
 // Shared argument helpers.
 bool parseIntArg(const char *text, int low, int high, int &value);
+
+// The parameters the options before the command set for every search a
+// command runs (--mate: the mate-aware valuation).
+struct searchParameters;
+const searchParameters &toolSearchParameters();

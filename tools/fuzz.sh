@@ -5,7 +5,7 @@
 # tests/fuzz/regressions.
 #
 # Usage: tools/fuzz.sh [-t SECONDS_PER_TARGET] [-o OUTDIR] [TARGET...]
-#   TARGET: protocol, console, usermove, fen (default: all four)
+#   TARGET: protocol, console, usermove, fen, cecp (default: all five)
 # A crash leaves its input in OUTDIR/<target>/ (crash-*, leak-*, timeout-*)
 # and makes the script fail; copy it into tests/fuzz/regressions/<target>/
 # once fixed, so that the unit tests replay it.
@@ -29,7 +29,7 @@ while getopts "t:o:" opt; do
 done
 shift $((OPTIND - 1))
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(protocol console usermove fen)
+[ "${#targets[@]}" -gt 0 ] || targets=(protocol console usermove fen cecp)
 
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-fuzz-XXXXXX)"
 mkdir -p "$outdir"

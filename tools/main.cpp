@@ -1,6 +1,7 @@
 // murtlex-tool: developer commands (perft, divide, and others registered
 // by their own files). Options before the command set the search's cache
-// for comparing: --cache off|ENTRIES and --threads N.
+// for comparing: --cache off|ENTRIES and --threads N; and --mate, the
+// mate-aware valuation, for the commands that search.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,22 +10,27 @@
 #include <vector>
 
 #include "../search/searchcache.h"
+#include "../search/searchparameters.h"
 #include "command.h"
 
 namespace {
+searchParameters parameters;
+
 std::vector<toolCommand> &commands() {
     static std::vector<toolCommand> list;
     return list;
 }
 
 int usage() {
-    fprintf(stderr, "usage: murtlex-tool [--cache off|ENTRIES] [--threads N] COMMAND ARGS\ncommands:\n");
+    fprintf(stderr, "usage: murtlex-tool [--cache off|ENTRIES] [--threads N] [--mate] COMMAND ARGS\ncommands:\n");
     for (const toolCommand &c : commands()) fprintf(stderr, "  %s %s\n", c.name, c.usage);
     return 2;
 }
 } // namespace
 
 void registerToolCommand(const toolCommand &command) { commands().push_back(command); }
+
+const searchParameters &toolSearchParameters() { return parameters; }
 
 bool parseIntArg(const char *text, int low, int high, int &value) {
     if (!text || !*text) return false;
@@ -42,6 +48,12 @@ constexpr int MAX_TOOL_THREADS = 64;
 bool takeSearchOptions(int &argc, char **&argv) {
     searchCacheSettings settings;
     while (argc >= 3 && argv[1][0] == '-' && argv[1][1] == '-') {
+        if (strcmp(argv[1], "--mate") == 0) {
+            parameters.scoring = valuation::mateAware;
+            --argc;
+            ++argv;
+            continue;
+        }
         int value = 0;
         if (strcmp(argv[1], "--cache") == 0 && strcmp(argv[2], "off") == 0)
             settings.enabled = false;

@@ -24,12 +24,16 @@
 #   7. the Windows executables under Wine against the Linux ones
 #      (tools/wine-test.sh);
 #   8. the engine and its unit tests built with clang and libc++, the
-#      nearest to a macOS build that runs here.
+#      nearest to a macOS build that runs here;
+#   9. --cecp: random sessions of protocol commands in random orders, each
+#      output line refereed (tools/match/cecpfuzz.mjs), with the release
+#      and the sanitizer build.
 #
-# Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x]
+# Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x] [-s SEED]
 #   -g GAMES   refereed games per opponent (default 20)
 #   -o OUTDIR  where PGNs and logs go (default: a new directory under /tmp)
 #   -x         skip the xboard match (it takes a few minutes)
+#   -s SEED    first seed of the fuzzed sessions (default 1)
 # Builds $BUILD_DIR and $ASAN_DIR (default build/ and build-asan/, as the
 # Makefile does), $WINDOWS_DIR (build-windows/, cross-compiled) and
 # $CLANG_DIR (build-clang/). Exit status 0 when everything held.
@@ -39,12 +43,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 games=20
 outdir=""
 xboard=1
-while getopts "g:o:x" opt; do
+seed=1
+while getopts "g:o:xs:" opt; do
   case "$opt" in
     g) games="$OPTARG" ;;
     o) outdir="$OPTARG" ;;
     x) xboard=0 ;;
-    *) sed -n '29,32p' "$0" >&2; exit 2 ;;
+    s) seed="$OPTARG" ;;
+    *) sed -n '32,36p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-soak-XXXXXX)"
@@ -54,6 +60,10 @@ mkdir -p "$outdir"
 fairymax_depth=3
 self_depth=2
 sanitized_games=4
+# Fuzzed --cecp sessions (a few seconds each), and how many of them run
+# with the sanitizer build.
+fuzzed_sessions=300
+sanitized_sessions=60
 # Random games of the --cecp game against chess.js, and their length.
 takeback_games=400
 sanitized_takeback_games=40
@@ -195,6 +205,17 @@ for tc in 60+0 180+2; do
 done
 check "UCI: $sanitized_games sanitizer-build games against itself" \
   match "$asan/murtlex" murtlex murtlex "$sanitized_games" "$self_depth" "$outdir/uci-asan-vs-self" "${uci[@]}"
+
+fuzz_sessions() {
+  local engine="$1" n="$2" out="$3"
+  node "$root/tools/match/cecpfuzz.mjs" --engine "$engine" --sessions "$n" --seed "$seed" --out "$out" >"$out.txt" 2>&1
+  local status=$?
+  grep -E '^(cecpfuzz:|  [0-9]+ x |session .*FINDING)' "$out.txt" | cut -c1-300
+  return $status
+}
+check "--cecp: $fuzzed_sessions fuzzed sessions, refereed" fuzz_sessions "$build/murtlex" "$fuzzed_sessions" "$outdir/cecpfuzz"
+check "--cecp: $sanitized_sessions fuzzed sessions, sanitizer build" \
+  fuzz_sessions "$asan/murtlex" "$sanitized_sessions" "$outdir/cecpfuzz-asan"
 
 if [ "$xboard" -eq 1 ]; then
   check "xboard match against fairymax" "$root/tools/xboard-match.sh" -n 2 -e "$build/murtlex" -o "$outdir/xboard"

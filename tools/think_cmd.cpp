@@ -1,11 +1,14 @@
 // think FEN DEPTH [SEED]: one engine move from a position, with the search
 // report on standard output and the move text as the last line.
 // think-reference: the same with the straightforward reference search, for
-// comparing the two (output and speed).
+// comparing the two (output and speed). With --mate, a mate the chosen
+// line ends in is named before the move ("mate in 3 plies", negative when
+// the side to move is mated).
 #include <climits>
 #include <cstdio>
 #include <string>
 
+#include "../search/matescore.h"
 #include "../search/referencesearch.h"
 #include "chessboard.h"
 #include "command.h"
@@ -34,10 +37,15 @@ int thinkCommand(int argc, char **argv, bool reference) {
     else
         board.clearSeed();
     board.setLog(stdout);
+    const searchParameters &parameters = toolSearchParameters();
     if (reference)
-        thinkReference(board);
+        thinkReference(board, parameters);
     else
-        board.think();
+        board.think(parameters);
+    // In the mate-aware valuation, the chosen line's mate if it is one.
+    const int plies = matePlies(board.m_nPvValue, board.m_nPvLength);
+    if (parameters.scoring == valuation::mateAware && !board.m_bNoMove && plies != 0)
+        printf("mate in %d plies\n", plies);
     puts(board.m_bNoMove ? "none" : board.m_moveText);
     return 0;
 }

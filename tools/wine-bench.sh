@@ -3,7 +3,9 @@
 # hyperfine run per position: murtlex-tool think at depth 6 (seed 1) from
 # three positions (the opening, a Sicilian middlegame, a tactical
 # middlegame), the Windows time including Wine's start of a process (the
-# Wine server kept running). Prints the load, the medians and the ratios.
+# Wine server kept running), which depth 1 from the start measures first.
+# Prints the load, the medians and the ratios; the CPU times are the
+# process's own (not the Wine server's).
 # Usage: tools/wine-bench.sh [RUNS]   (default 5)
 # Needs $BUILD_DIR (build/) and $WINDOWS_DIR (build-windows/) built, with
 # the Wine prefix tools/wine-test.sh makes; and hyperfine.
@@ -26,17 +28,19 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX="$windows/wi
 work="$(mktemp -d)"
 trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
-DEPTH=6
 SEED=1
+START="rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+# Depth 1 from the start first: the cost of starting a process, which
+# Wine adds to every run.
 positions=(
-  "start|rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
-  "sicilian|rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5"
-  "kiwipete|r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+  "start-up|1|$START"
+  "start|6|$START"
+  "sicilian|6|rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5"
+  "kiwipete|6|r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 )
 
 for p in "${positions[@]}"; do
-  name="${p%%|*}"
-  fen="${p#*|}"
+  IFS='|' read -r name DEPTH fen <<<"$p"
   # The same move and count from both, before anything is timed.
   a="$("$linux_tool" think "$fen" "$DEPTH" "$SEED" | tail -1)"
   b="$("$wine" "$windows_tool" think "$fen" "$DEPTH" "$SEED" | tr -d '\r' | tail -1)"

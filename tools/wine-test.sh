@@ -8,6 +8,8 @@
 #      once; a refereed game against fairymax;
 #   4. --cecp: setboard, "?" during a search, analysis, ping, quit during a
 #      search; games as python-chess drives the engine (takebacks, analysis);
+#      UCI (a first line "uci"): isready and stop during a search; games as
+#      python-chess's UCI client drives it (takebacks, analysis, pondering);
 #   5. the console: a scripted session gives the same output as on Linux,
 #      and the computer's move; a self-play game;
 #   6. the log: written in an ordinary folder; a directory named log.txt, a
@@ -257,6 +259,42 @@ close
 exit 5 1
 EOF
 
+# --- 4b: UCI, chosen by the first line (readFirstLine on Windows' input).
+check "UCI: options, isready, a search to a depth, isready and stop in an infinite one, quit" \
+  scripted uci-session --crlf <<'EOF'
+> uci
+< 20 ^id name murtlex
+< 20 ^uciok$
+> isready
+< 10 ^readyok$
+> ucinewgame
+> position startpos moves e2e4
+> go depth 3
+< 20 ^info depth 3 .* pv [a-h][1-8][a-h][1-8]
+< 20 ^bestmove [a-h][1-8][a-h][1-8]
+> position fen r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5
+> go infinite
+sleep 2
+> isready
+< 5 ^readyok$
+! 0.5 ^bestmove
+> stop
+< 5 ^bestmove [a-h][1-8][a-h][1-8]
+> quit
+exit 5 0
+EOF
+
+check "UCI: the end of input during a search ends the run (status 1)" scripted uci-end -- --uci <<'EOF'
+> uci
+< 20 ^uciok$
+> position startpos
+> go infinite
+sleep 2
+close
+< 5 ^bestmove
+exit 5 1
+EOF
+
 # --- 5: the console.
 check "console: a session gives the same output as on Linux" same_session console-same \
   $'d 2\nm e2e4\nm e7e5\np\nm e1e3\nr\nm d2d4\nq\n' -i
@@ -330,6 +368,9 @@ if [ "$quick" -eq 0 ]; then
   check "--cecp: 2 python-chess games against fairymax (takebacks, analysis)" \
     games cecp-vs-fairymax --white murtlex --black fairymax --games 2 --depth 3 \
     --client python-chess --takebacks 3 --analyse 2
+  check "UCI: 2 python-chess games against fairymax (takebacks, analysis, pondering)" \
+    games uci-vs-fairymax --white murtlex --black fairymax --games 2 --depth 3 \
+    --client uci --takebacks 3 --analyse 2 --ponder
 fi
 
 echo "wine-test: done in $((SECONDS - started)) s"

@@ -4,6 +4,7 @@
 
 #include "cecpgame.h"
 #include "frontend_harness.h"
+#include "replay_support.h"
 
 namespace frontend {
 namespace {
@@ -18,35 +19,12 @@ const std::string FEATURES =
 const std::vector<std::string> KNIGHTS_BACK_AND_FORTH = {"g1f3", "g8f6", "f3g1", "f6g8",
                                                          "g1f3", "g8f6", "f3g1", "f6g8"};
 
-// Lines of the text, without their newlines.
-std::vector<std::string> linesOf(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The engine's moves ("move X" lines) in the output.
 std::vector<std::string> movesIn(const std::string &out) {
     std::vector<std::string> moves;
     for (const std::string &line : linesOf(out))
         if (line.rfind("move ", 0) == 0) moves.push_back(line.substr(5));
     return moves;
-}
-
-// Plays the moves from the FEN (the start position when empty) by the full
-// rules; false at the first one they refuse.
-bool replays(const std::vector<std::string> &moves, const std::string &fen = "") {
-    chessBoard board;
-    board.setLog(nullptr);
-    board.newGame();
-    if (!fen.empty() && board.setFen(fen.c_str()) == 0) return false;
-    bool white = (board.m_nTurn & 1) == 0;
-    for (const std::string &m : moves) {
-        if (!playLegalMove(board, white, m.c_str())) return false;
-        white = !white;
-    }
-    return true;
 }
 
 // A thinking line: depth, score, time, nodes, then the moves of the line.

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "../fuzz/fuzz_cecp.h"
 #include "../fuzz/fuzz_targets.h"
 
 namespace {
@@ -53,10 +54,8 @@ struct fuzzTarget {
 };
 
 const fuzzTarget TARGETS[] = {
-    {"protocol", fuzzing::fuzzProtocol},
-    {"console", fuzzing::fuzzConsole},
-    {"usermove", fuzzing::fuzzUserMove},
-    {"fen", fuzzing::fuzzFen},
+    {"protocol", fuzzing::fuzzProtocol}, {"console", fuzzing::fuzzConsole}, {"usermove", fuzzing::fuzzUserMove},
+    {"fen", fuzzing::fuzzFen},           {"cecp", fuzzing::fuzzCecp},
 };
 
 // Test listings show the case's name, not its bytes.

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../../search/enginerandom.h"
 #include "../../search/referencesearch.h"
 #include "../../search/searchcache.h"
+#include "../../search/searchparameters.h"
 #include "board_fixture.h"
 #include "chessboard.h"
 #include "search_test_support.h"
@@ -38,16 +40,17 @@ struct thinkResult {
 // through the seam; both paths are compared.
 enum class drawSource { recorded, engine };
 
-thinkResult runThink(chessBoard &board, bool reference, unsigned seed, drawSource source = drawSource::recorded) {
+thinkResult runThink(chessBoard &board, bool reference, unsigned seed, drawSource source = drawSource::recorded,
+                     const searchParameters &parameters = {}) {
     capturedLog log;
     board.setLog(log.file);
     board.m_random = source == drawSource::recorded ? recordedDraws::seam() : ENGINE_RANDOM;
     recordedDraws::drawn.clear();
     board.setSeed(seed);
     if (reference)
-        thinkReference(board);
+        thinkReference(board, parameters);
     else
-        board.think();
+        board.think(parameters);
     board.setLog(nullptr);
     return {log.text(),
             board.m_moveText,
@@ -117,22 +120,33 @@ struct cacheSetting {
 // A fast search with the engine's generator. Unless the cache starts
 // empty, it holds the subtrees of earlier searches, which then come from
 // it with a different random state.
-thinkResult runFast(const char *fen, unsigned depth, unsigned seed, cacheSize size, bool emptyCache = false) {
+thinkResult runFast(const char *fen, unsigned depth, unsigned seed, cacheSize size, bool emptyCache = false,
+                    const searchParameters &parameters = {}) {
     cacheSetting setting(size);
     if (emptyCache) theSearchCache().clear();
     chessBoard board;
     setUpSearch(board, fen, depth);
-    return runThink(board, false, seed, drawSource::engine);
+    return runThink(board, false, seed, drawSource::engine, parameters);
 }
 
-thinkResult runReference(const char *fen, unsigned depth, unsigned seed) {
+thinkResult runReference(const char *fen, unsigned depth, unsigned seed, const searchParameters &parameters = {}) {
     chessBoard board;
     setUpSearch(board, fen, depth);
-    return runThink(board, true, seed, drawSource::engine);
+    return runThink(board, true, seed, drawSource::engine, parameters);
 }
 
+searchParameters valued(valuation scoring) {
+    searchParameters p;
+    p.scoring = scoring;
+    return p;
+}
+
+std::string nameOf(valuation scoring) { return scoring == valuation::mateAware ? "mate-aware" : "material"; }
+
 // Perft positions, checks, mates, stalemates, promotions both ways, both
-// castlings, en passant on offer and not, both sides to move.
+// castlings, en passant on offer and not, both sides to move; then mates
+// for either side within a few plies, a stalemate trap, a mate in one
+// beside a capture, and a longer defence.
 const char *const POSITIONS[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -156,12 +170,21 @@ const char *const POSITIONS[] = {
     "3qk3/8/8/8/8/8/8/3QK3 w - - 0 1",
     "k7/8/1K6/8/8/8/8/7R w - - 0 1",
     "4r2k/8/8/1q6/8/8/4B3/4K3 w - - 0 1",
+    "3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1",
+    "7k/4P3/6K1/8/8/8/8/8 w - - 0 1",
+    "6rk/6pp/8/6N1/8/8/8/6K1 w - - 0 1",
+    "8/8/8/7n/8/7Q/p1K5/k7 w - - 0 1",
+    "k7/8/1K6/8/8/8/8/r6R w - - 0 1",
+    "6k1/8/6K1/8/8/8/8/R7 b - - 0 1",
+    "7r/8/8/8/8/2k5/8/K7 b - - 0 1",
 };
 
-class Differential : public ::testing::TestWithParam<const char *> {};
+// Each position in both valuations.
+class Differential : public ::testing::TestWithParam<std::tuple<const char *, valuation>> {};
 
 TEST_P(Differential, FastSearchMatchesTheReferenceAtDepthsOneToFour) {
-    const char *fen = GetParam();
+    const char *fen = std::get<0>(GetParam());
+    const searchParameters parameters = valued(std::get<1>(GetParam()));
     // Depth 4 from the busiest positions takes the reference several
     // seconds; MURTLEX_LONG_TESTS runs it for all of them.
     const bool busy = std::string(fen).find("r3k2r/p1pp") == 0 || std::string(fen).find("r4rk1") == 0 ||
@@ -169,29 +192,66 @@ TEST_P(Differential, FastSearchMatchesTheReferenceAtDepthsOneToFour) {
     const unsigned maxDepth = busy && !getenv("MURTLEX_LONG_TESTS") ? 3 : 4;
     for (unsigned depth = 1; depth <= maxDepth; ++depth) {
         for (unsigned seed : {1u, 2u}) {
-            const std::string where =
-                std::string(fen) + " depth " + std::to_string(depth) + " seed " + std::to_string(seed);
+            const std::string where = std::string(fen) + " depth " + std::to_string(depth) + " seed " +
+                                      std::to_string(seed) + ", " + nameOf(parameters.scoring);
             // The C library's kind of generator: no cache.
             chessBoard fast, ref;
             setUpSearch(fast, fen, depth);
             setUpSearch(ref, fen, depth);
-            expectSame(runThink(fast, false, seed, drawSource::recorded),
-                       runThink(ref, true, seed, drawSource::recorded), where + " recorded draws");
+            expectSame(runThink(fast, false, seed, drawSource::recorded, parameters),
+                       runThink(ref, true, seed, drawSource::recorded, parameters), where + " recorded draws");
             // The engine's generator, with and without the cache.
-            const thinkResult r = runReference(fen, depth, seed);
+            const thinkResult r = runReference(fen, depth, seed, parameters);
             for (cacheSize size : CACHE_SIZES)
-                expectSame(runFast(fen, depth, seed, size), r, where + " engine generator, " + nameOf(size));
+                expectSame(runFast(fen, depth, seed, size, false, parameters), r,
+                           where + " engine generator, " + nameOf(size));
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, Differential, ::testing::ValuesIn(POSITIONS));
+INSTANTIATE_TEST_SUITE_P(Search, Differential,
+                         ::testing::Combine(::testing::ValuesIn(POSITIONS),
+                                            ::testing::Values(valuation::material, valuation::mateAware)));
+
+// A root restricted to some of its moves (as a front end asks for them):
+// the same choice, count, draws, lines and table as the reference.
+TEST(DifferentialFilter, ARestrictedRootMatchesTheReference) {
+    struct filterCase {
+        const char *fen;
+        std::vector<const char *> moves;
+    };
+    const filterCase cases[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", {"e1g1", "d5e6", "a2a4", "e5f7"}},
+        {"3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", {"d8d2", "g8f8", "h7h5"}},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {"g1f3"}},
+    };
+    for (const filterCase &c : cases) {
+        for (valuation scoring : {valuation::material, valuation::mateAware}) {
+            searchParameters parameters = valued(scoring);
+            for (const char *m : c.moves) parameters.rootMoves.add(sq(m), sq(m + 2));
+            for (unsigned depth = 1; depth <= 4; ++depth) {
+                const std::string where =
+                    std::string(c.fen) + " depth " + std::to_string(depth) + ", " + nameOf(scoring);
+                const thinkResult r = runReference(c.fen, depth, 5, parameters);
+                for (cacheSize size : CACHE_SIZES)
+                    expectSame(runFast(c.fen, depth, 5, size, false, parameters), r, where + ", " + nameOf(size));
+            }
+        }
+    }
+}
 
 // Both searches play a whole game against themselves and must agree at
 // every move: positions from real play, with captures, castling,
 // promotions and the jail filling up.
 TEST(DifferentialGame, SelfPlayAgreesMoveByMove) {
-    for (unsigned depth : {2u, 3u}) {
+    struct gameCase {
+        unsigned depth;
+        valuation scoring;
+    };
+    for (const gameCase c :
+         {gameCase{2, valuation::material}, gameCase{3, valuation::material}, gameCase{3, valuation::mateAware}}) {
+        const unsigned depth = c.depth;
+        const searchParameters parameters = valued(c.scoring);
         chessBoard fast, ref;
         fast.newGame();
         ref.newGame();
@@ -203,9 +263,10 @@ TEST(DifferentialGame, SelfPlayAgreesMoveByMove) {
             fast.setTurn(ply);
             ref.setTurn(ply);
             const drawSource source = ply % 2 ? drawSource::engine : drawSource::recorded;
-            const thinkResult f = runThink(fast, false, 1000 + ply, source);
-            const thinkResult r = runThink(ref, true, 1000 + ply, source);
-            expectSame(f, r, "depth " + std::to_string(depth) + " ply " + std::to_string(ply));
+            const thinkResult f = runThink(fast, false, 1000 + ply, source, parameters);
+            const thinkResult r = runThink(ref, true, 1000 + ply, source, parameters);
+            expectSame(f, r,
+                       "depth " + std::to_string(depth) + " ply " + std::to_string(ply) + ", " + nameOf(c.scoring));
             if (::testing::Test::HasFailure() || f.noMove) break;
             EXPECT_EQ(boardSnapshot(fast).fen, boardSnapshot(ref).fen);
         }
@@ -243,7 +304,7 @@ bool small(const char *fen) {
     return pieces <= 6;
 }
 
-class Transpositions : public ::testing::TestWithParam<const char *> {};
+class Transpositions : public ::testing::TestWithParam<std::tuple<const char *, valuation>> {};
 
 // From depth 5 on, positions repeat inside one search (the node three
 // plies down is reached by several orders of moves), and cached subtrees
@@ -251,15 +312,17 @@ class Transpositions : public ::testing::TestWithParam<const char *> {};
 // the reference search for small positions, and the fast search without
 // the cache (matched against the reference above) for the others.
 TEST_P(Transpositions, CachedSearchMatchesAtDepthFive) {
-    const char *fen = GetParam();
+    const char *fen = std::get<0>(GetParam());
+    const searchParameters parameters = valued(std::get<1>(GetParam()));
     constexpr unsigned DEPTH = 5;
     uint64_t hits = 0, rebuilt = 0;
     for (unsigned seed : {1u, 2u, 3u}) {
-        const std::string where = std::string(fen) + " seed " + std::to_string(seed);
-        const thinkResult oracle =
-            small(fen) ? runReference(fen, DEPTH, seed) : runFast(fen, DEPTH, seed, cacheSize::off);
+        const std::string where =
+            std::string(fen) + " seed " + std::to_string(seed) + ", " + nameOf(parameters.scoring);
+        const thinkResult oracle = small(fen) ? runReference(fen, DEPTH, seed, parameters)
+                                              : runFast(fen, DEPTH, seed, cacheSize::off, false, parameters);
         for (cacheSize size : {cacheSize::oneThread, cacheSize::normal, cacheSize::tiny}) {
-            expectSame(runFast(fen, DEPTH, seed, size, true), oracle, where + ", " + nameOf(size));
+            expectSame(runFast(fen, DEPTH, seed, size, true, parameters), oracle, where + ", " + nameOf(size));
             hits += theSearchCache().lastSearch().hits;
             rebuilt += theSearchCache().lastSearch().rebuilt;
         }
@@ -270,7 +333,16 @@ TEST_P(Transpositions, CachedSearchMatchesAtDepthFive) {
     EXPECT_GT(rebuilt, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, Transpositions, ::testing::ValuesIn(TRANSPOSITIONS));
-INSTANTIATE_TEST_SUITE_P(Deep, Transpositions, ::testing::ValuesIn(DEEP_TRANSPOSITIONS));
+INSTANTIATE_TEST_SUITE_P(Search, Transpositions,
+                         ::testing::Combine(::testing::ValuesIn(TRANSPOSITIONS),
+                                            ::testing::Values(valuation::material, valuation::mateAware)));
+INSTANTIATE_TEST_SUITE_P(Deep, Transpositions,
+                         ::testing::Combine(::testing::ValuesIn(DEEP_TRANSPOSITIONS),
+                                            ::testing::Values(valuation::material)));
+// The queen ending is all checks: the mate-aware valuation's last-ply test
+// runs at most of its nodes.
+INSTANTIATE_TEST_SUITE_P(DeepMates, Transpositions,
+                         ::testing::Combine(::testing::Values(DEEP_TRANSPOSITIONS[0]),
+                                            ::testing::Values(valuation::mateAware)));
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "../../search/searchcache.h"
+#include "../../search/searchcontrol.h"
+#include "../../search/searchparameters.h"
 #include "board_fixture.h"
 #include "chessboard.h"
 
@@ -27,13 +29,20 @@ struct stopAfter {
 };
 
 struct searchStop : boardFixture {
+    searchControl control;
     // Searches the position loaded.
-    chessMove searchWith(stopAfter *stop) {
-        board.setMaxDepth(DEPTH);
+    chessMove searchWith(bool (*check)(void *), void *context, unsigned depth = DEPTH) {
+        board.setMaxDepth(depth);
         board.setSeed(SEED);
-        board.m_stopCheck = stop != nullptr ? &stopAfter::check : nullptr;
-        board.m_stopContext = stop;
-        return static_cast<chessMove>(board.searchRoot());
+        control.stopCheck = check;
+        control.context = context;
+        return static_cast<chessMove>(board.searchRoot(searchParameters{}, &control));
+    }
+    chessMove searchWith(stopAfter *stop) { return searchWith(stop ? &stopAfter::check : nullptr, stop); }
+    std::vector<bestLine> table() const {
+        std::vector<bestLine> lines;
+        for (unsigned i = 0; i < board.m_nBestLines; ++i) lines.push_back(*board.m_bestLines[i]);
+        return lines;
     }
 };
 
@@ -45,7 +54,7 @@ TEST_F(searchStop, ACheckThatNeverStopsChangesNothing) {
     stopAfter never;
     load(MIDDLEGAME);
     EXPECT_EQ(searchWith(&never), plain);
-    EXPECT_FALSE(board.m_bAborted);
+    EXPECT_FALSE(control.stopped);
     EXPECT_EQ(board.m_nConsidered, considered);
     EXPECT_EQ(std::vector<chessMove>(board.m_pv, board.m_pv + board.m_nPvLength), pv);
     // Asked at every root move and often enough inside.
@@ -56,8 +65,8 @@ TEST_F(searchStop, AStopUnwindsAtOnceAndLeavesThePosition) {
     // At the first root move, and deep inside the tree; with the cache's
     // warm-up on two threads and without it; and with a table of one bucket,
     // where the lines of cached subtrees are often rebuilt by searching them
-    // again: those searches ask the check too, and a stop inside one voids
-    // the search like any other.
+    // again: those searches ask the check too, and a stop inside one while
+    // the root's moves are searched voids the search like any other.
     struct stopCase {
         unsigned threads;
         size_t entries; // 0: sized by depth
@@ -81,7 +90,7 @@ TEST_F(searchStop, AStopUnwindsAtOnceAndLeavesThePosition) {
             const boardSnapshot before(board);
             stopAfter stop{0, stopAt};
             searchWith(&stop);
-            EXPECT_TRUE(board.m_bAborted);
+            EXPECT_TRUE(control.stopped);
             EXPECT_FALSE(board.m_bNoMove);
             EXPECT_EQ(stop.calls, stopAt);
             EXPECT_TRUE(boardSnapshot(board) == before);
@@ -99,6 +108,67 @@ TEST_F(searchStop, AStopUnwindsAtOnceAndLeavesThePosition) {
     EXPECT_EQ(searchWith(nullptr), again);
     EXPECT_EQ(board.m_nConsidered, considered);
     EXPECT_EQ(std::vector<chessMove>(board.m_pv, board.m_pv + board.m_nPvLength), pv);
+}
+
+// Once the root has chosen (it has published its line), what may be left
+// is to rebuild plies of the working line (m_line) that cached subtrees
+// left unwritten: those of a last root move that a reply showed illegal.
+// A stop there leaves that working line unfinished and nothing else: the
+// move, its line, the table and the count stand.
+struct stopOnceChosen {
+    const chessBoard *board;
+    int late = 0;
+    static bool check(void *context) {
+        stopOnceChosen &self = *static_cast<stopOnceChosen *>(context);
+        if (self.board->m_nPvLength == 0) return false;
+        ++self.late;
+        return true;
+    }
+};
+
+bool sameLines(const std::vector<bestLine> &a, const std::vector<bestLine> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].score != b[i].score || a[i].length != b[i].length) return false;
+        for (unsigned k = 0; k < a[i].length; ++k)
+            if (a[i].moves[k] != b[i].moves[k] || a[i].scores[k] != b[i].scores[k]) return false;
+    }
+    return true;
+}
+
+TEST_F(searchStop, AStopAfterTheRootHasChosenLeavesTheSearchComplete) {
+    // In check, the pawns' moves (the last ones) are illegal. A second
+    // search of the position finds their replies in a table of 512 entries
+    // but not all that lies below, so rebuilding their working line
+    // searches again and asks the check.
+    const char *const IN_CHECK = "rnbqk1nr/pppp1ppp/8/4P3/1b6/8/PPP1PPPP/RNBQKBNR w KQkq - 1 3";
+    searchCacheSettings settings;
+    settings.threads = 1;
+    settings.entries = 512;
+    setSearchCacheSettings(settings);
+    theSearchCache().clear();
+    load(IN_CHECK);
+    searchWith(nullptr);
+    load(IN_CHECK);
+    const chessMove plain = searchWith(nullptr);
+    const long long considered = board.m_nConsidered;
+    const std::vector<chessMove> pv(board.m_pv, board.m_pv + board.m_nPvLength);
+    const std::vector<bestLine> lines = table();
+
+    theSearchCache().clear();
+    load(IN_CHECK);
+    searchWith(nullptr);
+    load(IN_CHECK);
+    const boardSnapshot before(board);
+    stopOnceChosen stop{&board};
+    EXPECT_EQ(searchWith(&stopOnceChosen::check, &stop), plain);
+    EXPECT_EQ(stop.late, 1) << "the rebuild after the choice should ask once and stop";
+    EXPECT_FALSE(control.stopped);
+    EXPECT_EQ(board.m_nConsidered, considered);
+    EXPECT_EQ(std::vector<chessMove>(board.m_pv, board.m_pv + board.m_nPvLength), pv);
+    EXPECT_TRUE(sameLines(table(), lines));
+    EXPECT_TRUE(boardSnapshot(board) == before);
+    setSearchCacheSettings(searchCacheSettings{});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "cecpgame.h"
 #include "frontend_harness.h"
 #include "input.h"
+#include "replay_support.h"
 
 namespace frontend {
 namespace {
@@ -21,13 +22,6 @@ const std::string HELLO = "id name murtlex v0.42b\n"
                           "option name MultiPV type spin default 1 min 1 max 8\n"
                           "option name Ponder type check default false\n"
                           "uciok\n";
-
-std::vector<std::string> linesOf(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::vector<std::string> wordsOf(const std::string &line) {
     std::vector<std::string> words;
@@ -102,21 +96,6 @@ std::vector<infoLine> pvLinesIn(const std::string &out) {
         found.push_back(info);
     }
     return found;
-}
-
-// Plays the moves from the FEN (the start position when empty) by the full
-// rules; false at the first one they refuse.
-bool replays(const std::vector<std::string> &moves, const std::string &fen = "") {
-    chessBoard board;
-    board.setLog(nullptr);
-    board.newGame();
-    if (!fen.empty() && board.setFen(fen.c_str()) == 0) return false;
-    bool white = (board.m_nTurn & 1) == 0;
-    for (const std::string &m : moves) {
-        if (!playLegalMove(board, white, m.c_str())) return false;
-        white = !white;
-    }
-    return true;
 }
 
 TEST_F(uciTest, TheFirstLineUciStartsUciInEitherXboardMode) {

@@ -10,8 +10,11 @@
 // Usage: node match.mjs --white murtlex --black fairymax [options]
 //   --engine PATH       murtlex binary (default: $MURTLEX_BIN or build/murtlex)
 //   --fairymax PATH     fairymax binary (default: /usr/games/fairymax)
-//   --white NAME, --black NAME   "murtlex" or "fairymax" (first game; sides
-//                       alternate from game to game)
+//   --sjeng PATH        sjeng binary (default: /usr/games/sjeng), the
+//                       opponent "sjeng", an xboard engine like fairymax
+//   --white NAME, --black NAME   "murtlex", "fairymax", "sjeng" or
+//                       "stockfish" (first game; sides alternate from game
+//                       to game)
 //   --games N           number of games (default 2)
 //   --depth N           "sd" sent to every engine (default 2)
 //   --move-timeout S    seconds an engine may take for one move (default 60)
@@ -71,6 +74,7 @@ function parseArgs(argv) {
   const opts = {
     engine: process.env.MURTLEX_BIN || path.resolve(here, '../../build/murtlex'),
     fairymax: '/usr/games/fairymax',
+    sjeng: '/usr/games/sjeng',
     white: 'murtlex',
     black: 'fairymax',
     games: 2,
@@ -101,6 +105,7 @@ function parseArgs(argv) {
     switch (key) {
       case '--engine': opts.engine = value; break;
       case '--fairymax': opts.fairymax = value; break;
+      case '--sjeng': opts.sjeng = value; break;
       case '--white': opts.white = value; break;
       case '--black': opts.black = value; break;
       case '--games': opts.games = Number.parseInt(value, 10); break;
@@ -126,7 +131,7 @@ function parseArgs(argv) {
     }
   }
   for (const side of [opts.white, opts.black]) {
-    if (!['murtlex', 'fairymax', 'stockfish'].includes(side)) throw new Error(`unknown engine ${side}`);
+    if (!['murtlex', 'fairymax', 'sjeng', 'stockfish'].includes(side)) throw new Error(`unknown engine ${side}`);
   }
   if (!['xboard', 'python-chess', 'uci'].includes(opts.client)) throw new Error(`unknown client ${opts.client}`);
   if (!(opts.games > 0)) throw new Error('--games must be positive');
@@ -328,7 +333,8 @@ function toCoordinate(move) {
 
 function engineCommand(opts, name) {
   if (name === 'murtlex') return opts.client === 'python-chess' ? [opts.engine, ['--cecp']] : [opts.engine, []];
-  return name === 'stockfish' ? [opts.stockfish, []] : [opts.fairymax, []];
+  const paths = { stockfish: opts.stockfish, sjeng: opts.sjeng, fairymax: opts.fairymax };
+  return [paths[name], []];
 }
 
 const START_FEN = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
