@@ -310,10 +310,15 @@ int cecpSession::onWhite(const char *) {
 
 int cecpSession::onDot(const char *) {
     if (!analysing) return KEEP_GOING;
-    // The last completed depth has no moves left to search.
+    // The depth being searched with the moves after the current one, or
+    // the last completed depth, with none left.
     const searchProgress now = driver.progress();
-    sendReplyFormatted("stat01: %lld %lld %u 0 %d\n", std::llround(now.seconds * CENTISECONDS_PER_SECOND), now.nodes,
-                       now.completedDepth, now.rootMoves);
+    const long long centiseconds = std::llround(now.seconds * CENTISECONDS_PER_SECOND);
+    if (now.currentMoveNumber > 0)
+        sendReplyFormatted("stat01: %lld %lld %u %d %d %s\n", centiseconds, now.nodes, now.depth,
+                           now.rootMoves - now.currentMoveNumber, now.rootMoves, now.currentMove.c_str());
+    else
+        sendReplyFormatted("stat01: %lld %lld %u 0 %d\n", centiseconds, now.nodes, now.completedDepth, now.rootMoves);
     return KEEP_GOING;
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "cecpgame.h"
+#include "matescore.h"
 #include "perft.h"
 #include "searchparameters.h"
 
@@ -50,13 +51,16 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
     listener = &listenerAsked;
     verdict = pollVerdict::GO_ON;
     status = searchProgress{};
-    status.rootMoves = legalMoveCount(board, (static_cast<unsigned>(board.m_nTurn) & 1u) == 0);
     // The protocol modes see mates; the root moves asked for, if any of
     // them is legal (else all), filter the root.
     searchParameters parameters;
     parameters.scoring = valuation::mateAware;
-    const int filtered = rootFilterOf(limits.rootMoves, parameters.rootMoves);
-    if (filtered > 0) status.rootMoves = filtered;
+    rootFilterOf(limits.rootMoves, parameters.rootMoves);
+    rootOrder.clear();
+    forEachLegalMove(board, (static_cast<unsigned>(board.m_nTurn) & 1u) == 0, [&](chessMove move) {
+        if (parameters.rootMoves.allows(move)) rootOrder.emplace_back(board.moveText(move, false));
+    });
+    status.rootMoves = static_cast<int>(rootOrder.size());
     lastCount = countBefore = 0;
     lastSeconds = lastGrowth = 0;
     board.setSeed(static_cast<unsigned>(time(nullptr)));
@@ -84,12 +88,15 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const searchList
             break;
         }
         // 4. A completed depth: keep its move, table, counts and times.
+        const long long positions = control.positions.load(std::memory_order_relaxed);
         countBefore = lastCount;
-        lastCount = board.m_nConsidered;
+        lastCount = positions;
         if (lastSeconds >= MEASURABLE_SECONDS) growthSeen[depth] = seconds / lastSeconds;
         lastGrowth = lastSeconds >= MEASURABLE_SECONDS ? seconds / lastSeconds : 0;
         lastSeconds = seconds;
-        status.nodes += board.m_nConsidered;
+        status.nodes += positions;
+        control.positions.store(0, std::memory_order_relaxed);
+        control.rootMove.store(0, std::memory_order_relaxed);
         status.completedDepth = depth;
         result.depth = depth;
         result.move = move;
@@ -146,8 +153,11 @@ depthReport searchDriver::reportOf(unsigned depth, chessMove move) {
     report.considered = board.m_nConsidered;
     report.seconds = secondsSinceStart();
     report.move = move;
-    // 1. The chosen move's own line first.
+    // 1. The chosen move's own line first; a mate as the search valued it
+    //    (the line may be cut short of it).
     report.lines.push_back(replayer.replay(board, board.m_pv, board.m_pvScore, board.m_nPvLength));
+    const int plies = matePlies(board.m_nPvValue, depth);
+    if (plies != 0) report.lines[0].mateIn = mateMoves(plies);
     // 2. Then the table's lines of the other root moves, best first.
     const std::string chosen = report.lines[0].moves.empty() ? "" : report.lines[0].moves[0];
     for (unsigned i = 0; i < board.m_nBestLines && report.lines.size() < limits.lines; ++i) {
@@ -156,7 +166,9 @@ depthReport searchDriver::reportOf(unsigned depth, chessMove move) {
         if (chosen == board.moveText(entry.moves[0], false)) continue;
         const unsigned length = std::min(entry.length, static_cast<uint32_t>(MAX_LINE));
         lineReport line = replayer.replay(board, entry.moves, entry.scores, length);
-        if (!line.moves.empty()) report.lines.push_back(std::move(line));
+        if (line.moves.empty()) continue;
+        if (const int entryPlies = matePlies(entry.score, depth); entryPlies != 0) line.mateIn = mateMoves(entryPlies);
+        report.lines.push_back(std::move(line));
     }
     return report;
 }
@@ -170,7 +182,12 @@ bool searchDriver::checkStop() {
         verdict = pollVerdict::MOVE_NOW;
         return true;
     }
-    // 2. The front end.
+    // 2. The node cap.
+    if (limits.maxNodes > 0 && status.nodes + control.positions.load(std::memory_order_relaxed) >= limits.maxNodes) {
+        verdict = pollVerdict::MOVE_NOW;
+        return true;
+    }
+    // 3. The front end.
     if (listener->poll) verdict = listener->poll();
     return verdict != pollVerdict::GO_ON;
 }
@@ -182,8 +199,19 @@ void searchDriver::arm(const moveBudget &budget) {
 
 searchProgress searchDriver::progress() const {
     searchProgress now = status;
-    now.seconds = isRunning ? secondsSinceStart() : 0;
-    now.rootMove = isRunning ? control.rootMove.load(std::memory_order_relaxed) : 0;
+    if (!isRunning) return now;
+    now.seconds = secondsSinceStart();
+    now.nodes += control.positions.load(std::memory_order_relaxed);
+    now.rootMove = control.rootMove.load(std::memory_order_relaxed);
+    // The search names its root move by the squares only.
+    if (now.rootMove == 0) return now;
+    const std::string squares = board.moveText(now.rootMove, false);
+    for (size_t i = 0; i < rootOrder.size(); ++i) {
+        if (rootOrder[i].compare(0, squares.size(), squares) != 0) continue;
+        now.currentMove = rootOrder[i];
+        now.currentMoveNumber = static_cast<int>(i + 1);
+        break;
+    }
     return now;
 }
 

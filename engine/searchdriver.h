@@ -57,7 +57,8 @@ struct searchLimits {
     // Deepest depth to search, 1..MAX_DEPTH.
     unsigned maxDepth = MAX_DEPTH;
     // Start no depth predicted to take the count (depthReport::nodes) past
-    // this; 0: no cap. Depth 1 always runs.
+    // this, and stop the depth running once it does (its deepest completed
+    // depth's move stands); 0: no cap. Depth 1 always runs.
     long long maxNodes = 0;
     // The clock; untimed (budget.timed false): no clock at all.
     moveBudget budget;
@@ -90,7 +91,8 @@ enum class searchEnd {
 // One completed depth.
 struct depthReport {
     unsigned depth = 0;
-    // Moves considered by every completed depth so far.
+    // Positions searched by every completed depth so far (a subtree taken
+    // from the search's cache counts once).
     long long nodes = 0;
     // Moves considered by this depth (the log's search report).
     long long considered = 0;
@@ -136,8 +138,11 @@ struct searchProgress {
     unsigned depth = 0; // being searched
     int rootMoves = 0;  // legal moves at the root
     // The root move being searched (its squares; no promotion), 0 before
-    // the first.
+    // the first; its text and its number (from 1) in the order the search
+    // takes the root moves, "" and 0 when there is none.
     chessMove rootMove = 0;
+    std::string currentMove;
+    int currentMoveNumber = 0;
 };
 
 class searchDriver {
@@ -180,7 +185,9 @@ private:
     const searchListener *listener = nullptr;
     pollVerdict verdict = pollVerdict::GO_ON;
     searchProgress status;
-    // The last two completed depths: moves considered, the last one's
+    // The root moves searched, as texts, in the order the search takes them.
+    std::vector<std::string> rootOrder;
+    // The last two completed depths: positions searched, the last one's
     // seconds and how many times longer it took than the one before (0: not
     // measurable).
     long long lastCount = 0;

@@ -79,7 +79,10 @@ TEST_F(searchDriverTest, EachCompletedDepthIsReportedAndTheDeepestMoveStands) {
         for (unsigned i = 0; i < reports.size(); ++i) {
             const depthReport &r = reports[i];
             EXPECT_EQ(r.depth, i + 1);
-            EXPECT_EQ(r.nodes, nodes + r.considered);
+            // Positions: the root and one per move made, a cached subtree
+            // counted once, so at most one more than the moves considered.
+            EXPECT_GT(r.nodes, nodes);
+            EXPECT_LE(r.nodes - nodes, r.considered + 1);
             nodes = r.nodes;
             ASSERT_EQ(r.lines.size(), 1u);
             EXPECT_FALSE(r.lines[0].moves.empty());
