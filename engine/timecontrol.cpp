@@ -83,15 +83,15 @@ moveBudget budgetFor(const clockLimits &clock) {
         budget.target = budget.latestEnd = budget.hard;
         return budget;
     }
-    // 3. A share of the clock for the moves to go, less their overhead; the
-    //    increment once on top (a long search may take several shares, but
-    //    the clock gains one increment a move).
+    // 3. A share of the clock for the moves to go, less their overhead, plus
+    //    the increment; never more than half of what is left, nor anything
+    //    of the overhead's reserve (beyond the increment).
     const int movesToGo = clock.movesToGo > 0 ? clock.movesToGo : SUDDEN_DEATH_MOVES;
     const double spendable = std::fmax(0.0, available - MOVE_OVERHEAD_SECONDS * movesToGo);
-    const double share = spendable / (movesToGo + MOVES_TO_GO_RESERVE);
-    const double most = available * MOST_OF_THE_CLOCK;
-    budget.target = std::fmin(share + clock.increment, most);
-    budget.latestEnd = std::fmin(share * LATEST_END_FACTOR + clock.increment, most);
-    budget.hard = std::fmin(share * HARD_LIMIT_FACTOR + clock.increment, most);
+    const double target = spendable / (movesToGo + MOVES_TO_GO_RESERVE) + clock.increment;
+    const double most = std::fmin(available * MOST_OF_THE_CLOCK, spendable + clock.increment);
+    budget.target = std::fmin(target, most);
+    budget.latestEnd = std::fmin(target * LATEST_END_FACTOR, most);
+    budget.hard = std::fmin(target * HARD_LIMIT_FACTOR, most);
     return budget;
 }

@@ -1,19 +1,18 @@
 // Time control: what the clock allows one move (budgetFor, shared by the
 // protocol modes), and the clock as the CECP mode keeps it (level, st, time).
 //
-// The rule: a move's target is its share of the remaining clock, less a
-// safety margin and an overhead for each move to go, shared out over the
-// moves still to play before the next time control (or over
-// SUDDEN_DEATH_MOVES when the whole game must be played in it), plus the
-// increment. A depth takes ten to twenty times the one before, so a search
-// that started no depth predicted to end after the target would use a
-// small part of it on the median (measured in whole games: a third): the
-// next depth is started when it is predicted to end by LATEST_END_FACTOR
-// shares, and a depth still running at HARD_LIMIT_FACTOR shares is
-// abandoned, the increment added once to each (none of them beyond
-// MOST_OF_THE_CLOCK of the remaining clock less the margin). So the median
-// move takes about half its target, and the clock is spent as its share
-// assumes.
+// The rule: a move's target is the remaining clock, less a safety margin
+// and an overhead reserved for each move to go, shared out over the moves
+// still to play before the next time control (or over SUDDEN_DEATH_MOVES
+// when the whole game must be played in it), plus the increment. A depth
+// takes ten to twenty times the one before, so a search that started no
+// depth predicted to end after the target would use a small part of it on
+// the median (measured in whole games: a third): the next depth is started
+// when it is predicted to end by LATEST_END_FACTOR targets, and a depth
+// still running at HARD_LIMIT_FACTOR targets is abandoned. None of them
+// takes more than MOST_OF_THE_CLOCK of the clock less the margin, nor any
+// of the overhead's reserve beyond the increment. So the median move takes
+// about half its target, and the clock is spent as its share assumes.
 #pragma once
 
 // Safety margin kept on the clock for process and pipe latency, and kept
@@ -28,10 +27,10 @@ constexpr int SUDDEN_DEATH_MOVES = 30;
 // Extra moves counted in the share, so the last move of a period does not
 // take the whole rest of the clock.
 constexpr int MOVES_TO_GO_RESERVE = 2;
-// The latest predicted end of a depth that is started, in shares; the
+// The latest predicted end of a depth that is started, in targets; the
 // hard limit beyond it leaves room for a prediction that was short.
 constexpr double LATEST_END_FACTOR = 3.0;
-// A depth may run to this many times the move's share.
+// A depth may run to this many times the move's target.
 constexpr double HARD_LIMIT_FACTOR = 4.0;
 // No move of a shared clock takes more than this part of what is left: the
 // process and the pipes cost a GUI's clock more than the engine measures

@@ -238,8 +238,9 @@ TEST(clockShare, BudgetForTheClock) {
     };
     // The clock less 0.05 s and 3 % and 0.05 s per move to go (30 when the
     // game must end on this clock), shared over the moves to go and two
-    // more; the latest end of a depth and the hard limit a few shares; the
-    // increment once on each; none of them above half of what is left.
+    // more, plus the increment; the latest end of a depth and the hard limit
+    // a few times that; none of them above half of what is left, nor into
+    // the overhead's reserve beyond the increment.
     constexpr double LATE = LATEST_END_FACTOR;
     constexpr double HARD = HARD_LIMIT_FACTOR;
     const double suddenDeath = (60 - 0.05 - 1.8 - 1.5) / 32;
@@ -247,10 +248,11 @@ TEST(clockShare, BudgetForTheClock) {
     const double halfOfTen = (10 - 0.05 - 0.3) / 2;
     const double perMove = 1 - 0.05 - 0.03;
     const double pastTheClock = 0.5 - 0.05 - 0.015;
+    const double littleBeyond = 1.6 - 0.05 - 0.048 - 1.5;
     const std::vector<budgetCase> cases = {
         {"no clock", {}, false, 0, 0, 0},
         {"sudden death", {60, 0, 0, 0}, true, suddenDeath, LATE * suddenDeath, HARD * suddenDeath},
-        {"increment", {60, 2, 0, 0}, true, suddenDeath + 2, LATE * suddenDeath + 2, HARD * suddenDeath + 2},
+        {"increment", {60, 2, 0, 0}, true, suddenDeath + 2, LATE * (suddenDeath + 2), HARD * (suddenDeath + 2)},
         {"moves to go", {10, 0, 1, 0}, true, oneToGo, halfOfTen, halfOfTen},
         {"an increment past the clock", {10, 10, 1, 0}, true, halfOfTen, halfOfTen, halfOfTen},
         {"time per move", {-1, 0, 0, 1}, true, perMove, perMove, perMove},
@@ -259,6 +261,12 @@ TEST(clockShare, BudgetForTheClock) {
         {"less than the overhead of the moves to go", {1.5, 0, 0, 0}, true, 0, 0, 0},
         // Then only the increment, within half of what is left.
         {"the overhead's reserve and an increment", {1.5, 0.1, 0, 0}, true, 0.1, 0.1, 0.1},
+        {"little beyond the reserve",
+         {1.6, 0.1, 0, 0},
+         true,
+         littleBeyond / 32 + 0.1,
+         littleBeyond + 0.1,
+         littleBeyond + 0.1},
         {"an increment above half the clock",
          {0.2, 0.1, 0, 0},
          true,
