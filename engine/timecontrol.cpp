@@ -84,12 +84,13 @@ moveBudget budgetFor(const clockLimits &clock) {
         return budget;
     }
     // 3. A share of the clock for the moves to go, less their overhead, plus
-    //    the increment; never more than half of what is left, nor anything
-    //    of the overhead's reserve (beyond the increment).
+    //    the increment less its move's overhead; never more than half of
+    //    what is left, nor anything of the overhead's reserve.
     const int movesToGo = clock.movesToGo > 0 ? clock.movesToGo : SUDDEN_DEATH_MOVES;
     const double spendable = std::fmax(0.0, available - MOVE_OVERHEAD_SECONDS * movesToGo);
-    const double target = spendable / (movesToGo + MOVES_TO_GO_RESERVE) + clock.increment;
-    const double most = std::fmin(available * MOST_OF_THE_CLOCK, spendable + clock.increment);
+    const double increment = std::fmax(0.0, clock.increment - MOVE_OVERHEAD_SECONDS);
+    const double target = spendable / (movesToGo + MOVES_TO_GO_RESERVE) + increment;
+    const double most = std::fmin(available * MOST_OF_THE_CLOCK, spendable + increment);
     budget.target = std::fmin(target, most);
     budget.latestEnd = std::fmin(target * LATEST_END_FACTOR, most);
     budget.hard = std::fmin(target * HARD_LIMIT_FACTOR, most);

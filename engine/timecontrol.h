@@ -4,24 +4,26 @@
 // The rule: a move's target is the remaining clock, less a safety margin
 // and an overhead reserved for each move to go, shared out over the moves
 // still to play before the next time control (or over SUDDEN_DEATH_MOVES
-// when the whole game must be played in it), plus the increment. A depth
-// takes ten to twenty times the one before, so a search that started no
-// depth predicted to end after the target would use a small part of it on
-// the median (measured in whole games: a third): the next depth is started
-// when it is predicted to end by LATEST_END_FACTOR targets, and a depth
-// still running at HARD_LIMIT_FACTOR targets is abandoned. None of them
-// takes more than MOST_OF_THE_CLOCK of the clock less the margin, nor any
-// of the overhead's reserve beyond the increment. So the median move takes
-// about half its target, and the clock is spent as its share assumes.
+// when the whole game must be played in it), plus the increment less the
+// overhead of its move. A depth takes ten to twenty times the one before,
+// so a search that started no depth predicted to end after the target
+// would use a small part of it on the median (measured in whole games: a
+// third): the next depth is started when it is predicted to end by
+// LATEST_END_FACTOR targets, and a depth still running at HARD_LIMIT_FACTOR
+// targets is abandoned. None of them takes more than MOST_OF_THE_CLOCK of
+// the clock less the margin, nor any of the overhead's reserve. So the
+// median move takes about half its target, and the clock is spent as its
+// share assumes.
 #pragma once
 
-// Safety margin kept on the clock for process and pipe latency, and kept
-// for each move to go: what the GUI's clock loses per move outside the
-// engine's own measure, so that a long game on a short clock ends with
-// time for its last moves.
+// Safety margin kept on the clock for process and pipe latency; and what
+// the GUI's clock loses per move outside the engine's own measure (a tenth
+// of a second on a busy machine), kept for each move to go and taken off
+// each increment, so that a long game on a short clock ends with time for
+// its last moves.
 constexpr double SAFETY_SECONDS = 0.05;
 constexpr double SAFETY_FRACTION = 0.03;
-constexpr double MOVE_OVERHEAD_SECONDS = 0.05;
+constexpr double MOVE_OVERHEAD_SECONDS = 0.1;
 // Moves assumed still to play when the time control covers the game.
 constexpr int SUDDEN_DEATH_MOVES = 30;
 // Extra moves counted in the share, so the last move of a period does not

@@ -10,15 +10,7 @@ namespace {
 
 using cecpMatesTest = engineRun;
 
-// The engine's moves ("move X" lines) and thinking lines' scores.
-std::vector<std::string> movesIn(const std::string &out) {
-    std::vector<std::string> moves;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("move ", 0) == 0) moves.push_back(line.substr(5));
-    return moves;
-}
-
+// The score of the last thinking line.
 long long lastScore(const std::string &out) {
     long long score = 0;
     std::istringstream in(out);
@@ -77,7 +69,7 @@ TEST_F(cecpMatesTest, MatesAreFoundAtEveryDepthThatSeesThemAndShownAsMates) {
             std::string script = "new\nforce\npost\nsetboard " + c.fen + "\nsd " + std::to_string(depth) + "\n";
             for (int i = 0; i < c.plies; ++i) script += "go\n";
             runResult r = run({"--cecp"}, script);
-            const std::vector<std::string> moves = movesIn(r.out);
+            const std::vector<std::string> moves = engineMovesIn(r.out);
             ASSERT_EQ(moves.size(), static_cast<size_t>(c.plies)) << r.out;
             EXPECT_TRUE(endsWithoutAMove(c.fen, moves, true)) << r.out;
             EXPECT_NE(r.out.find(c.fen.find(" w ") != std::string::npos ? "1-0 {White mates}" : "0-1 {Black mates}"),
@@ -102,7 +94,7 @@ TEST_F(cecpMatesTest, TheLoserSeesTheMateComingAndAWinnerNeverStalemates) {
     for (unsigned depth = 3; depth <= 5; ++depth) {
         SCOPED_TRACE(depth);
         runResult r = run({"--cecp"}, "new\nforce\nsetboard " + cage + "\nsd " + std::to_string(depth) + "\ngo\n");
-        const std::vector<std::string> moves = movesIn(r.out);
+        const std::vector<std::string> moves = engineMovesIn(r.out);
         ASSERT_EQ(moves.size(), 1u) << r.out;
         EXPECT_FALSE(endsWithoutAMove(cage, moves, false)) << moves[0];
         EXPECT_EQ(r.out.find("Stalemate"), std::string::npos) << r.out;
@@ -121,7 +113,7 @@ TEST_F(cecpMatesTest, TheDefaultModeValuesPositionsAsItAlwaysHas) {
     for (const countCase &c : cases) {
         SCOPED_TRACE(c.depth);
         runResult r = run({}, "force\nf2f3\ne7e5\ng2g4\nsd " + std::to_string(c.depth) + "\ngo\nquit\n");
-        EXPECT_EQ(movesIn(r.out).size(), 1u) << r.out;
+        EXPECT_EQ(engineMovesIn(r.out).size(), 1u) << r.out;
         EXPECT_NE(log().find(std::string("\n") + c.count + " moves considered\n"), std::string::npos) << log();
     }
 }

@@ -12,15 +12,6 @@ using namespace std::string_literals;
 namespace frontend {
 namespace {
 
-// The engine's moves ("move X" lines) in the output.
-std::vector<std::string> movesIn(const std::string &out) {
-    std::vector<std::string> moves;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("move ", 0) == 0) moves.push_back(line.substr(5));
-    return moves;
-}
-
 // The moves replay by the full rules from the start position.
 bool replaysFromStart(const std::vector<std::string> &moves) {
     chessBoard board;
@@ -67,7 +58,7 @@ protected:
         const int status = engine.finish();
         const std::string out = engine.output();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << out;
-        const std::vector<std::string> moves = movesIn(out);
+        const std::vector<std::string> moves = engineMovesIn(out);
         EXPECT_EQ(moves.size(), c.moves) << out;
         std::vector<std::string> game = moves;
         if (!c.userMove.empty() && !game.empty()) game.insert(game.begin() + 1, c.userMove);
@@ -143,7 +134,7 @@ TEST_F(cecpDuringSearchTest, GoDuringAnalysisMovesOnceAndPongsAfterTheMove) {
     engine.send("quit\n");
     const int status = engine.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const std::vector<std::string> moves = movesIn(engine.output());
+    const std::vector<std::string> moves = engineMovesIn(engine.output());
     ASSERT_EQ(moves.size(), 1u) << engine.output();
     EXPECT_TRUE(replaysFromStart(moves));
     EXPECT_LT(engine.output().find("move "), engine.output().find("pong 1"));

@@ -236,43 +236,44 @@ TEST(clockShare, BudgetForTheClock) {
         double latestEnd;
         double hard;
     };
-    // The clock less 0.05 s and 3 % and 0.05 s per move to go (30 when the
+    // The clock less 0.05 s and 3 % and 0.1 s per move to go (30 when the
     // game must end on this clock), shared over the moves to go and two
-    // more, plus the increment; the latest end of a depth and the hard limit
-    // a few times that; none of them above half of what is left, nor into
-    // the overhead's reserve beyond the increment.
+    // more, plus the increment less 0.1 s; the latest end of a depth and the
+    // hard limit a few times that; none of them above half of what is
+    // left, nor into the reserve for the moves to go.
     constexpr double LATE = LATEST_END_FACTOR;
     constexpr double HARD = HARD_LIMIT_FACTOR;
-    const double suddenDeath = (60 - 0.05 - 1.8 - 1.5) / 32;
-    const double oneToGo = (10 - 0.05 - 0.3 - 0.05) / 3;
+    const double suddenDeath = (60 - 0.05 - 1.8 - 3) / 32;
+    const double oneToGo = (10 - 0.05 - 0.3 - 0.1) / 3;
     const double halfOfTen = (10 - 0.05 - 0.3) / 2;
     const double perMove = 1 - 0.05 - 0.03;
     const double pastTheClock = 0.5 - 0.05 - 0.015;
-    const double littleBeyond = 1.6 - 0.05 - 0.048 - 1.5;
+    const double littleBeyond = 3.2 - 0.05 - 0.096 - 3;
     const std::vector<budgetCase> cases = {
         {"no clock", {}, false, 0, 0, 0},
         {"sudden death", {60, 0, 0, 0}, true, suddenDeath, LATE * suddenDeath, HARD * suddenDeath},
-        {"increment", {60, 2, 0, 0}, true, suddenDeath + 2, LATE * (suddenDeath + 2), HARD * (suddenDeath + 2)},
+        {"increment", {60, 2, 0, 0}, true, suddenDeath + 1.9, LATE * (suddenDeath + 1.9), HARD * (suddenDeath + 1.9)},
         {"moves to go", {10, 0, 1, 0}, true, oneToGo, halfOfTen, halfOfTen},
         {"an increment past the clock", {10, 10, 1, 0}, true, halfOfTen, halfOfTen, halfOfTen},
         {"time per move", {-1, 0, 0, 1}, true, perMove, perMove, perMove},
         {"time per move past the clock", {0.5, 0, 0, 1}, true, pastTheClock, pastTheClock, pastTheClock},
         {"an empty clock", {0, 0, 0, 0}, true, 0, 0, 0},
-        {"less than the overhead of the moves to go", {1.5, 0, 0, 0}, true, 0, 0, 0},
-        // Then only the increment, within half of what is left.
-        {"the overhead's reserve and an increment", {1.5, 0.1, 0, 0}, true, 0.1, 0.1, 0.1},
+        {"the reserve for the moves to go", {3, 0, 0, 0}, true, 0, 0, 0},
+        // In the reserve, the increment less its move's overhead.
+        {"the reserve and an increment", {3, 0.3, 0, 0}, true, 0.2, 0.2, 0.2},
+        {"the reserve and an increment below the overhead", {3, 0.1, 0, 0}, true, 0, 0, 0},
         {"little beyond the reserve",
-         {1.6, 0.1, 0, 0},
+         {3.2, 0.3, 0, 0},
          true,
-         littleBeyond / 32 + 0.1,
-         littleBeyond + 0.1,
-         littleBeyond + 0.1},
+         littleBeyond / 32 + 0.2,
+         littleBeyond + 0.2,
+         littleBeyond + 0.2},
         {"an increment above half the clock",
-         {0.2, 0.1, 0, 0},
+         {0.4, 0.3, 0, 0},
          true,
-         (0.2 - 0.05 - 0.006) / 2,
-         (0.2 - 0.05 - 0.006) / 2,
-         (0.2 - 0.05 - 0.006) / 2},
+         (0.4 - 0.05 - 0.012) / 2,
+         (0.4 - 0.05 - 0.012) / 2,
+         (0.4 - 0.05 - 0.012) / 2},
     };
     for (const budgetCase &c : cases) {
         SCOPED_TRACE(c.name);
