@@ -205,7 +205,8 @@ inline int fuzzCecp(const uint8_t *data, size_t size) {
     const std::vector<std::string> lines = linesOf(input);
     if (const int line = strayPong(output, pingArguments(lines)); line >= 0)
         onBrokenBoard("pong that answers no earlier ping, output line", line);
-    if (status == 0 && std::find(lines.begin(), lines.end(), "quit") == lines.end())
+    const auto isQuit = [](const std::string &line) { return line.substr(0, line.find_first_of(" \t")) == "quit"; };
+    if (status == 0 && std::none_of(lines.begin(), lines.end(), isQuit))
         onBrokenBoard("quit without a quit line, status", status);
     if (!output.empty() && output.back() != '\n') onBrokenBoard("output ends inside a line of length", 0);
     return 0;

@@ -278,6 +278,13 @@ export function classifyFen(text) {
 const token = (kind, extra = {}) => ({ kind, optional: false, ...extra });
 const optional = (kind, extra = {}) => ({ kind, optional: true, ...extra });
 
+// The branch owes the result line of the verdict; the game ends with it.
+function owesResult(b, verdict) {
+  b.pending.push(token('result', { results: verdict.results, kinds: verdict.kinds }));
+  b.over = true;
+  return b;
+}
+
 class Branch {
   constructor() {
     this.game = new Game(START_FEN); // null: no position (after a refused one)
@@ -674,17 +681,11 @@ export class Referee {
   afterMove(b, before) {
     if (b.over) return [b];
     const now = b.game.verdict();
-    if (now.over) {
-      b.pending.push(token('result', { results: now.results, kinds: now.kinds }));
-      b.over = true;
-      return [b];
-    }
+    if (now.over) return [owesResult(b, now)];
     if (now.kinds.length === 0) return [b];
     const held = new Set(before.kinds);
     const required = now.draws.some(([kind, strict]) => strict && !held.has(kind));
-    const claimed = b.clone();
-    claimed.pending.push(token('result', { results: now.results, kinds: now.kinds }));
-    claimed.over = true;
+    const claimed = owesResult(b.clone(), now);
     if (required) return [claimed];
     b.note = 'draw not claimed';
     return [b, claimed];
@@ -694,20 +695,9 @@ export class Referee {
   startMove(b) {
     if (b.over) return [b];
     const now = b.game.verdict();
-    if (now.over) {
-      b.pending.push(token('result', { results: now.results, kinds: now.kinds }));
-      b.over = true;
-      return [b];
-    }
-    const branches = this.think(b);
-    if (now.kinds.length > 0) {
-      const claimed = b.clone();
-      claimed.thinking = null;
-      claimed.pending.push(token('result', { results: now.results, kinds: now.kinds }));
-      claimed.over = true;
-      branches.push(claimed);
-    }
-    return branches;
+    if (now.over) return [owesResult(b, now)];
+    const claimed = now.kinds.length > 0 ? owesResult(b.clone(), now) : null;
+    return claimed ? [...this.think(b), claimed] : this.think(b);
   }
 
   think(b) {

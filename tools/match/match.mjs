@@ -17,6 +17,8 @@
 //                       to game)
 //   --games N           number of games (default 2)
 //   --depth N           "sd" sent to every engine (default 2)
+//   --opponent-depth N  the depth of murtlex's opponents instead (a weaker
+//                       opponent gives murtlex mates to find)
 //   --move-timeout S    seconds an engine may take for one move (default 60)
 //   --max-plies N       safety cap; a game that reaches it fails (default 3000)
 //   --out DIR           where PGN, transcripts and engine logs go
@@ -110,6 +112,7 @@ function parseArgs(argv) {
       case '--black': opts.black = value; break;
       case '--games': opts.games = Number.parseInt(value, 10); break;
       case '--depth': opts.depth = Number.parseInt(value, 10); break;
+      case '--opponent-depth': opts.opponentDepth = Number.parseInt(value, 10); break;
       case '--move-timeout': opts.moveTimeout = Number(value); break;
       case '--max-plies': opts.maxPlies = Number.parseInt(value, 10); break;
       case '--out': opts.out = value; break;
@@ -331,6 +334,11 @@ function toCoordinate(move) {
   return move.from + move.to + (move.promotion ?? '');
 }
 
+// The fixed depth an engine searches to.
+function depthOf(opts, name) {
+  return name === 'murtlex' ? opts.depth : opts.opponentDepth ?? opts.depth;
+}
+
 function engineCommand(opts, name) {
   if (name === 'murtlex') return opts.client === 'python-chess' ? [opts.engine, ['--cecp']] : [opts.engine, []];
   const paths = { stockfish: opts.stockfish, sjeng: opts.sjeng, fairymax: opts.fairymax };
@@ -374,7 +382,7 @@ class ForcePlayer {
 
   async start(rootFen) {
     if (rootFen !== START_FEN) throw new Fault('runner', 'usage', `${this.label} cannot start from a FEN`);
-    await this.engine.handshake(this.opts.depth);
+    await this.engine.handshake(depthOf(this.opts, this.name));
   }
 
   async requestMove(chess, clocks) {
@@ -384,7 +392,7 @@ class ForcePlayer {
     if (this.told.some((m, i) => history[i] !== m)) {
       e.send('new');
       e.send('force');
-      if (!this.opts.tc) e.send(`sd ${this.opts.depth}`);
+      if (!this.opts.tc) e.send(`sd ${depthOf(this.opts, this.name)}`);
       this.told = [];
     }
     for (const move of history.slice(this.told.length)) e.sendMove(move);
@@ -635,7 +643,7 @@ class UciPlayer {
       const inc = Math.round(this.opts.tc.inc * 1000);
       e.send(`go wtime ${Math.max(1, Math.round(clocks.w * 1000))} btime ${Math.max(1, Math.round(clocks.b * 1000))} winc ${inc} binc ${inc}`);
     } else {
-      e.send(`go depth ${this.opts.depth}`);
+      e.send(`go depth ${depthOf(this.opts, this.name)}`);
     }
     const reply = await e.expect((line) => (/^bestmove\s/.test(line) ? line : null), this.opts.moveTimeout * 1000, 'bestmove');
     return { move: reply.split(/\s+/)[1], receivedAt: Date.now() };
