@@ -310,10 +310,15 @@ int cecpSession::onWhite(const char *) {
 
 int cecpSession::onDot(const char *) {
     if (!analysing) return KEEP_GOING;
-    // The last completed depth has no moves left to search.
+    // The depth being searched with the moves after the current one, or
+    // the last completed depth, with none left.
     const searchProgress now = driver.progress();
-    sendReplyFormatted("stat01: %lld %lld %u 0 %d\n", std::llround(now.seconds * CENTISECONDS_PER_SECOND), now.nodes,
-                       now.completedDepth, now.rootMoves);
+    const long long centiseconds = std::llround(now.seconds * CENTISECONDS_PER_SECOND);
+    if (now.currentMoveNumber > 0)
+        sendReplyFormatted("stat01: %lld %lld %u %d %d %s\n", centiseconds, now.nodes, now.depth,
+                           now.rootMoves - now.currentMoveNumber, now.rootMoves, now.currentMove.c_str());
+    else
+        sendReplyFormatted("stat01: %lld %lld %u 0 %d\n", centiseconds, now.nodes, now.completedDepth, now.rootMoves);
     return KEEP_GOING;
 }
 
@@ -530,15 +535,15 @@ void cecpSession::thinkAndMove() {
     const searchResult result = deepen(maxDepth, budget, postThinking);
     // 3. A line that changes the game waits; the move is not played.
     if (result.end == searchEnd::ABANDONED || result.depth == 0 || result.noMove) return;
-    // 4. The report of the deepest completed depth, then the move.
-    logSearchReport(theBoard, result);
+    // 4. The move, then the report of the deepest completed depth.
     game.playSearchedMove(result.move);
     sendReplyFormatted(MOVE_LINE_FORMAT, theBoard.m_moveText);
-    logTimeUsed(budget, result.depth);
+    const double used = driver.secondsSinceStart();
+    logSearchReport(theBoard, result);
+    logTimeUsed(budget, result, used);
     // 5. The engine's own reckoning of its clock until the next "time".
     if (clockState.clockSeconds >= 0) {
-        clockState.clockSeconds =
-            std::max(0.0, clockState.clockSeconds - driver.secondsSinceStart()) + clockState.incrementSeconds;
+        clockState.clockSeconds = std::max(0.0, clockState.clockSeconds - used) + clockState.incrementSeconds;
         ++engineMoves;
         if (clockState.level && clockState.movesPerPeriod > 0 && engineMoves % clockState.movesPerPeriod == 0)
             clockState.clockSeconds += clockState.baseSeconds;
@@ -546,13 +551,13 @@ void cecpSession::thinkAndMove() {
     announceIfOver();
 }
 
-void cecpSession::logTimeUsed(const moveBudget &budget, unsigned depth) const {
+void cecpSession::logTimeUsed(const moveBudget &budget, const searchResult &result, double used) const {
     if (logFile == nullptr) return;
     if (budget.timed)
-        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %u\n",
-                driver.secondsSinceStart(), budget.target, budget.hard, clockState.clockSeconds, depth);
+        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %u, next depth %.3f s\n",
+                used, budget.target, budget.hard, clockState.clockSeconds, result.depth, result.nextDepthSeconds);
     else
-        fprintf(logFile, "time used %.3f s, depth %u\n", driver.secondsSinceStart(), depth);
+        fprintf(logFile, "time used %.3f s, depth %u\n", used, result.depth);
     fflush(logFile);
 }
 

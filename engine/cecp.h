@@ -122,8 +122,9 @@ private:
     // After a completed depth: the hint, and one line of thinking output
     // when print is set.
     void printThinking(const depthReport &report, bool print);
-    // The time the move took, its budget and depth, into the log.
-    void logTimeUsed(const moveBudget &budget, unsigned depth) const;
+    // The time the move took, its budget, its depth and the predicted time
+    // of the depth not started, into the log.
+    void logTimeUsed(const moveBudget &budget, const searchResult &result, double used) const;
 
     // The search's poll: reads waiting lines and tells what they ask of
     // the search.

@@ -5,9 +5,11 @@
 // What it does:
 // - searches depth 1, 2, ... up to limits.maxDepth; depth 1 always
 //   completes (nothing stops it), so there is always a move to play;
-// - with a timed budget, starts no depth predicted to end after
-//   budget.target and stops the depth still running at budget.hard, both
-//   counted from limits.start (when the command that asked was read);
+// - with a timed budget, starts no depth predicted (from the times of the
+//   depths before it, in this search and the last) to end after
+//   budget.latestEnd, and stops the depth
+//   still running at budget.hard, both counted from limits.start (when the
+//   command that asked was read);
 // - with a node cap, starts no depth predicted to take the count past it;
 // - while a depth runs, about every millisecond, checks the clock and then
 //   asks listener.poll what to do: go on, move now (the deepest completed
@@ -55,7 +57,8 @@ struct searchLimits {
     // Deepest depth to search, 1..MAX_DEPTH.
     unsigned maxDepth = MAX_DEPTH;
     // Start no depth predicted to take the count (depthReport::nodes) past
-    // this; 0: no cap. Depth 1 always runs.
+    // this, and stop the depth running once it does (its deepest completed
+    // depth's move stands); 0: no cap. Depth 1 always runs.
     long long maxNodes = 0;
     // The clock; untimed (budget.timed false): no clock at all.
     moveBudget budget;
@@ -80,7 +83,7 @@ enum class pollVerdict {
 
 // Why a search ended.
 enum class searchEnd {
-    COMPLETED, // the depth cap, the budget's target, the node cap, or no move
+    COMPLETED, // the depth cap, the budget, the node cap, or no move
     MOVE_NOW,  // the budget's hard limit or poll: the deepest completed depth's move
     ABANDONED  // poll abandoned it (or run was called inside a run): no move
 };
@@ -88,7 +91,8 @@ enum class searchEnd {
 // One completed depth.
 struct depthReport {
     unsigned depth = 0;
-    // Moves considered by every completed depth so far.
+    // Positions searched by every completed depth so far (a subtree taken
+    // from the search's cache counts once).
     long long nodes = 0;
     // Moves considered by this depth (the log's search report).
     long long considered = 0;
@@ -109,6 +113,9 @@ struct searchResult {
     bool noMove = false;
     long long nodes = 0;
     long long considered = 0;
+    // When the budget stopped it before the next depth: that depth's
+    // predicted seconds; else 0.
+    double nextDepthSeconds = 0;
     // The board's best-lines table at that depth, for the log's report.
     bestLine table[DEFAULT_BEST_LINES] = {};
     unsigned tableSize = 0;
@@ -131,8 +138,11 @@ struct searchProgress {
     unsigned depth = 0; // being searched
     int rootMoves = 0;  // legal moves at the root
     // The root move being searched (its squares; no promotion), 0 before
-    // the first.
+    // the first; its text and its number (from 1) in the order the search
+    // takes the root moves, "" and 0 when there is none.
     chessMove rootMove = 0;
+    std::string currentMove;
+    int currentMoveNumber = 0;
 };
 
 class searchDriver {
@@ -155,9 +165,11 @@ public:
 private:
     static bool stopCheck(void *context);
     bool checkStop();
-    // Whether the next depth is predicted to end past the budget's target
+    // Whether the next depth is predicted to end past the budget's latestEnd
     // or to take the count past the node cap.
     bool nextDepthWontFit() const;
+    // How many times longer than the last depth the next is predicted to take.
+    double nextGrowth() const;
     depthReport reportOf(unsigned depth, chessMove move);
     // The search's root filter for the legal moves among these texts; how
     // many there are.
@@ -173,10 +185,18 @@ private:
     const searchListener *listener = nullptr;
     pollVerdict verdict = pollVerdict::GO_ON;
     searchProgress status;
-    // The last two completed depths: moves considered and seconds.
+    // The root moves searched, as texts, in the order the search takes them.
+    std::vector<std::string> rootOrder;
+    // The last two completed depths: positions searched, the last one's
+    // seconds and how many times longer it took than the one before (0: not
+    // measurable).
     long long lastCount = 0;
     long long countBefore = 0;
     double lastSeconds = 0;
+    double lastGrowth = 0;
+    // For each depth, how many times longer than the depth before it took
+    // when last measured, in this search or an earlier one (0: never).
+    double growthSeen[MAX_LINE] = {};
 };
 
 // The deepest depth's search report into the board's log: the count and

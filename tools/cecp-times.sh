@@ -50,7 +50,8 @@ for tc in "$@"; do
   node "$root/tools/match/match.mjs" --client "$client" --engine "$engine" --white murtlex --black "$opponent" \
     --games "$games" --tc "$tc" --times "$dir/times.txt" --move-timeout 1200 --out "$dir" >"$dir/match.txt" 2>&1 || true
   increment="${tc#*+}"
-  # The engine's own record: "time used U s of T s (at most H s), clock C s, depth D".
+  # The engine's own record: "time used U s of T s (at most H s), clock C s,
+  # depth D, next depth P s" (P: the predicted time of the depth not started).
   cat "$dir"/game-*-white.log "$dir"/game-*-black.log 2>/dev/null | grep -h '^time used .* of ' >"$dir/engine-times.txt" || true
   flags=$(grep -c 'time forfeit' "$dir/match.txt" || true)
   # Runner's view: the clock before the move less the time it took (the

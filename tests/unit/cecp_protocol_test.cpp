@@ -19,14 +19,6 @@ const std::string FEATURES =
 const std::vector<std::string> KNIGHTS_BACK_AND_FORTH = {"g1f3", "g8f6", "f3g1", "f6g8",
                                                          "g1f3", "g8f6", "f3g1", "f6g8"};
 
-// The engine's moves ("move X" lines) in the output.
-std::vector<std::string> movesIn(const std::string &out) {
-    std::vector<std::string> moves;
-    for (const std::string &line : linesOf(out))
-        if (line.rfind("move ", 0) == 0) moves.push_back(line.substr(5));
-    return moves;
-}
-
 // A thinking line: depth, score, time, nodes, then the moves of the line.
 struct thinkingLine {
     int depth = 0;
@@ -236,7 +228,7 @@ TEST_F(cecpTest, TheEngineMovesWhenItIsItsTurn) {
     for (const turnCase &c : cases) {
         SCOPED_TRACE(c.script);
         runResult r = run({"--cecp"}, c.script);
-        const std::vector<std::string> moves = movesIn(afterBanner(r));
+        const std::vector<std::string> moves = engineMovesIn(afterBanner(r));
         ASSERT_EQ(moves.size(), c.engineMoves) << r.out;
         if (moves.empty()) continue;
         std::vector<std::string> game = c.before;
@@ -249,7 +241,7 @@ TEST_F(cecpTest, TheEngineMovesWhenItIsItsTurn) {
 TEST_F(cecpTest, PostShowsEveryDepthAndTheMoveIsTheDeepestLinesFirst) {
     runResult r = run({"--cecp"}, "new\npost\nsd 4\ngo\n");
     const std::string out = afterBanner(r);
-    const std::vector<std::string> moves = movesIn(out);
+    const std::vector<std::string> moves = engineMovesIn(out);
     ASSERT_EQ(moves.size(), 1u) << out;
     // Four depths, then the move.
     const std::vector<thinkingLine> lines = thinkingIn(out);
@@ -268,7 +260,7 @@ TEST_F(cecpTest, PostShowsEveryDepthAndTheMoveIsTheDeepestLinesFirst) {
     // Without post, only the move.
     runResult quiet = run({"--cecp"}, "new\nsd 4\ngo\n");
     EXPECT_TRUE(thinkingIn(quiet.out).empty()) << quiet.out;
-    EXPECT_EQ(movesIn(quiet.out).size(), 1u);
+    EXPECT_EQ(engineMovesIn(quiet.out).size(), 1u);
 }
 
 TEST_F(cecpTest, WithoutAClockTheDepthIsSdElseTheStartDepth) {
@@ -288,7 +280,7 @@ TEST_F(cecpTest, WithoutAClockTheDepthIsSdElseTheStartDepth) {
         SCOPED_TRACE(c.script);
         runResult r = run(c.args, c.script);
         EXPECT_EQ(thinkingIn(r.out).size(), c.depths) << r.out;
-        EXPECT_EQ(movesIn(r.out).size(), 1u);
+        EXPECT_EQ(engineMovesIn(r.out).size(), 1u);
     }
 }
 
@@ -352,7 +344,7 @@ TEST_F(cecpLiveTest, MoveNowPlaysTheDeepestCompletedDepthAndPingWaitsForTheMove)
     engine.send("?\n");
     ASSERT_TRUE(engine.waitFor("pong 9\n")) << engine.output();
     const std::string out = engine.output();
-    const std::vector<std::string> moves = movesIn(out);
+    const std::vector<std::string> moves = engineMovesIn(out);
     ASSERT_EQ(moves.size(), 1u) << out;
     EXPECT_LT(out.find("move "), out.find("pong 9"));
     const std::vector<thinkingLine> lines = thinkingIn(out);
@@ -373,7 +365,7 @@ TEST_F(cecpLiveTest, QuitAndNewAbandonTheSearchWithoutAMove) {
             ASSERT_TRUE(engine.waitFor("pong 4\n"));
         }
         const int status = engine.finish();
-        EXPECT_EQ(movesIn(engine.output()).size(), 0u) << engine.output();
+        EXPECT_EQ(engineMovesIn(engine.output()).size(), 0u) << engine.output();
         EXPECT_EQ(WEXITSTATUS(status), line == "quit" ? 0 : 1);
     }
 }
@@ -399,7 +391,7 @@ TEST_F(cecpLiveTest, AnalysisFollowsMovesUndoAndNewUntilExit) {
     // undo and exit; no move is ever played in analysis.
     engine.send("undo\nexit\nping 3\n");
     ASSERT_TRUE(waitForLineStart(engine, "pong 3\n"));
-    EXPECT_TRUE(movesIn(engine.output()).empty());
+    EXPECT_TRUE(engineMovesIn(engine.output()).empty());
     // Back out of analysis: the position is the start again, White to move.
     engine.send("e7e5\nping 4\n");
     ASSERT_TRUE(waitForLineStart(engine, "pong 4\n"));
@@ -427,9 +419,9 @@ TEST_F(cecpLiveTest, AShortClockIsNeverOverrun) {
         ASSERT_TRUE(engine.waitFor("pong 1\n"));
         const auto started = std::chrono::steady_clock::now();
         engine.send("go\n");
-        engine.waitUntil([](const std::string &out) { return !movesIn(out).empty(); });
+        engine.waitUntil([](const std::string &out) { return !engineMovesIn(out).empty(); });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_EQ(movesIn(engine.output()).size(), 1u) << engine.output();
+        EXPECT_EQ(engineMovesIn(engine.output()).size(), 1u) << engine.output();
         EXPECT_LT(seconds, c.seconds);
     }
 }

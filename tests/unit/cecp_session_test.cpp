@@ -12,15 +12,6 @@ using namespace std::string_literals;
 namespace frontend {
 namespace {
 
-// The engine's moves ("move X" lines) in the output.
-std::vector<std::string> movesIn(const std::string &out) {
-    std::vector<std::string> moves;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("move ", 0) == 0) moves.push_back(line.substr(5));
-    return moves;
-}
-
 // The moves replay by the full rules from the start position.
 bool replaysFromStart(const std::vector<std::string> &moves) {
     chessBoard board;
@@ -67,7 +58,7 @@ protected:
         const int status = engine.finish();
         const std::string out = engine.output();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << out;
-        const std::vector<std::string> moves = movesIn(out);
+        const std::vector<std::string> moves = engineMovesIn(out);
         EXPECT_EQ(moves.size(), c.moves) << out;
         std::vector<std::string> game = moves;
         if (!c.userMove.empty() && !game.empty()) game.insert(game.begin() + 1, c.userMove);
@@ -143,10 +134,38 @@ TEST_F(cecpDuringSearchTest, GoDuringAnalysisMovesOnceAndPongsAfterTheMove) {
     engine.send("quit\n");
     const int status = engine.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const std::vector<std::string> moves = movesIn(engine.output());
+    const std::vector<std::string> moves = engineMovesIn(engine.output());
     ASSERT_EQ(moves.size(), 1u) << engine.output();
     EXPECT_TRUE(replaysFromStart(moves));
     EXPECT_LT(engine.output().find("move "), engine.output().find("pong 1"));
+}
+
+TEST_F(cecpDuringSearchTest, StatusInAnalysisNamesTheDepthAndTheRootMoveBeingSearched) {
+    liveEngine engine({"--cecp"}, dir);
+    engine.send("new\nforce\npost\nanalyze\n");
+    ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n4 ") != std::string::npos; }));
+    // "stat01: time nodes depth left total move", while a depth runs.
+    std::vector<std::string> fields;
+    for (int attempt = 0; attempt < 5 && fields.size() != 6; ++attempt) {
+        engine.send(".\n");
+        ASSERT_TRUE(engine.waitFor("stat01: ")) << engine.output();
+        ASSERT_TRUE(engine.waitFor("\n"));
+        const std::string &out = engine.output();
+        const size_t start = out.rfind("stat01: ") + 8;
+        std::istringstream line(out.substr(start, out.find('\n', start) - start));
+        fields.clear();
+        for (std::string f; line >> f;) fields.push_back(f);
+    }
+    ASSERT_EQ(fields.size(), 6u) << engine.output();
+    EXPECT_GE(std::stoll(fields[0]), 0);
+    EXPECT_GT(std::stoll(fields[1]), 0);
+    EXPECT_GE(std::stoi(fields[2]), 5);
+    const int left = std::stoi(fields[3]);
+    EXPECT_EQ(fields[4], "20");
+    EXPECT_TRUE(left >= 0 && left < 20) << left;
+    EXPECT_TRUE(replaysFromStart({fields[5]})) << fields[5];
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
 }
 
 using cecpLinesTest = engineRun;
@@ -192,6 +211,32 @@ TEST_F(cecpLinesTest, AGameEndIsAnnouncedOnceAndLaterMovesAreTakenSilently) {
     // A takeback reopens the game: the draw comes again.
     runResult again = run({"--cecp"}, "new\n" + forced(knights) + "undo\nf6g8\nping 1\n");
     EXPECT_EQ(afterBanner(again), repetition + repetition + "pong 1\n");
+}
+
+using cecpThinkingTest = engineRun;
+
+TEST_F(cecpThinkingTest, NodesArePositionsSearchedAndTheLogKeepsTheMovesConsidered) {
+    // Kings alone: the search takes nearly every subtree from its cache, so
+    // the moves considered (as if there were none) outgrow the positions.
+    runResult r = run({"--cecp"}, "new\nforce\npost\nsetboard 8/8/8/4k3/8/8/8/4K3 w - - 0 1\nsd 8\ngo\n");
+    std::istringstream out(r.out);
+    long long nodes = 0;
+    int depths = 0;
+    for (std::string line; std::getline(out, line);) {
+        std::istringstream fields(line);
+        int depth = 0;
+        long long score = 0, centiseconds = 0, count = 0;
+        if (!(fields >> depth >> score >> centiseconds >> count)) continue;
+        EXPECT_EQ(depth, ++depths);
+        EXPECT_GT(count, nodes);
+        nodes = count;
+    }
+    ASSERT_EQ(depths, 8) << r.out;
+    const std::string text = log();
+    const size_t end = text.rfind(" moves considered");
+    ASSERT_NE(end, std::string::npos);
+    const size_t start = text.rfind('\n', end) + 1;
+    EXPECT_GT(std::stoll(text.substr(start, end - start)), 10 * nodes) << nodes;
 }
 
 } // namespace

@@ -236,6 +236,15 @@ inline bool isMoveText(const std::string &text) {
            file(text[2]) && rank(text[3]);
 }
 
+// The engine's moves in its output: the X of every line "move X".
+inline std::vector<std::string> engineMovesIn(const std::string &out) {
+    std::vector<std::string> moves;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("move ", 0) == 0) moves.push_back(line.substr(5));
+    return moves;
+}
+
 // When text starts with an engine's move line, "move e2e4" and an empty
 // line, returns the move and the length of those lines; else "" and 0.
 inline std::string leadingMove(const std::string &text, size_t &length) {

@@ -27,7 +27,7 @@ moveBudget noTime() {
 // passed at the first stop check.
 moveBudget noHardTime() {
     moveBudget budget = noTime();
-    budget.target = 1e6;
+    budget.target = budget.latestEnd = 1e6;
     return budget;
 }
 
@@ -79,7 +79,10 @@ TEST_F(searchDriverTest, EachCompletedDepthIsReportedAndTheDeepestMoveStands) {
         for (unsigned i = 0; i < reports.size(); ++i) {
             const depthReport &r = reports[i];
             EXPECT_EQ(r.depth, i + 1);
-            EXPECT_EQ(r.nodes, nodes + r.considered);
+            // Positions: the root and one per move made, a cached subtree
+            // counted once, so at most one more than the moves considered.
+            EXPECT_GT(r.nodes, nodes);
+            EXPECT_LE(r.nodes - nodes, r.considered + 1);
             nodes = r.nodes;
             ASSERT_EQ(r.lines.size(), 1u);
             EXPECT_FALSE(r.lines[0].moves.empty());
@@ -230,27 +233,54 @@ TEST(clockShare, BudgetForTheClock) {
         clockLimits clock;
         bool timed;
         double target;
+        double latestEnd;
         double hard;
     };
-    // The clock less 0.05 s and 3 %, shared over the moves to go (30 when
-    // the game must end on this clock) and two more, plus the increment;
-    // the hard limit twice that, within what is left.
-    const double suddenDeath = (60 - 0.05 - 1.8) / 32;
+    // The clock less 0.05 s and 3 % and 0.1 s per move to go (30 when the
+    // game must end on this clock), shared over the moves to go and two
+    // more, plus the increment less 0.1 s; the latest end of a depth and the
+    // hard limit a few times that; none of them above half of what is
+    // left, nor into the reserve for the moves to go.
+    constexpr double LATE = LATEST_END_FACTOR;
+    constexpr double HARD = HARD_LIMIT_FACTOR;
+    const double suddenDeath = (60 - 0.05 - 1.8 - 3) / 32;
+    const double oneToGo = (10 - 0.05 - 0.3 - 0.1) / 3;
+    const double halfOfTen = (10 - 0.05 - 0.3) / 2;
+    const double perMove = 1 - 0.05 - 0.03;
+    const double pastTheClock = 0.5 - 0.05 - 0.015;
+    const double littleBeyond = 3.2 - 0.05 - 0.096 - 3;
     const std::vector<budgetCase> cases = {
-        {"no clock", {}, false, 0, 0},
-        {"sudden death", {60, 0, 0, 0}, true, suddenDeath, 2 * suddenDeath},
-        {"increment", {60, 2, 0, 0}, true, suddenDeath + 2, 2 * (suddenDeath + 2)},
-        {"moves to go", {10, 0, 1, 0}, true, (10 - 0.05 - 0.3) / 3, 2 * (10 - 0.05 - 0.3) / 3},
-        {"an increment past the clock", {10, 10, 1, 0}, true, 10 - 0.05 - 0.3, 10 - 0.05 - 0.3},
-        {"time per move", {-1, 0, 0, 1}, true, 1 - 0.05 - 0.03, 1 - 0.05 - 0.03},
-        {"time per move past the clock", {0.5, 0, 0, 1}, true, 0.5 - 0.05 - 0.015, 0.5 - 0.05 - 0.015},
-        {"an empty clock", {0, 0, 0, 0}, true, 0, 0},
+        {"no clock", {}, false, 0, 0, 0},
+        {"sudden death", {60, 0, 0, 0}, true, suddenDeath, LATE * suddenDeath, HARD * suddenDeath},
+        {"increment", {60, 2, 0, 0}, true, suddenDeath + 1.9, LATE * (suddenDeath + 1.9), HARD * (suddenDeath + 1.9)},
+        {"moves to go", {10, 0, 1, 0}, true, oneToGo, halfOfTen, halfOfTen},
+        {"an increment past the clock", {10, 10, 1, 0}, true, halfOfTen, halfOfTen, halfOfTen},
+        {"time per move", {-1, 0, 0, 1}, true, perMove, perMove, perMove},
+        {"time per move past the clock", {0.5, 0, 0, 1}, true, pastTheClock, pastTheClock, pastTheClock},
+        {"an empty clock", {0, 0, 0, 0}, true, 0, 0, 0},
+        {"the reserve for the moves to go", {3, 0, 0, 0}, true, 0, 0, 0},
+        // In the reserve, the increment less its move's overhead.
+        {"the reserve and an increment", {3, 0.3, 0, 0}, true, 0.2, 0.2, 0.2},
+        {"the reserve and an increment below the overhead", {3, 0.1, 0, 0}, true, 0, 0, 0},
+        {"little beyond the reserve",
+         {3.2, 0.3, 0, 0},
+         true,
+         littleBeyond / 32 + 0.2,
+         littleBeyond + 0.2,
+         littleBeyond + 0.2},
+        {"an increment above half the clock",
+         {0.4, 0.3, 0, 0},
+         true,
+         (0.4 - 0.05 - 0.012) / 2,
+         (0.4 - 0.05 - 0.012) / 2,
+         (0.4 - 0.05 - 0.012) / 2},
     };
     for (const budgetCase &c : cases) {
         SCOPED_TRACE(c.name);
         const moveBudget budget = budgetFor(c.clock);
         EXPECT_EQ(budget.timed, c.timed);
         EXPECT_NEAR(budget.target, c.target, 1e-9);
+        EXPECT_NEAR(budget.latestEnd, c.latestEnd, 1e-9);
         EXPECT_NEAR(budget.hard, c.hard, 1e-9);
     }
 }
