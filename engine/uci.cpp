@@ -487,19 +487,12 @@ void uciSession::logTimeUsed(const goState &state, unsigned depth) const {
 }
 
 void uciSession::sendCurrentMove() {
-    // 1. Not before a second, and at most twice a second.
+    // Not before a second, and at most twice a second.
     const double now = driver.secondsSinceStart();
     if (now < CURRENT_MOVE_FROM_SECONDS || now - running->currentMoveShown < CURRENT_MOVE_EVERY_SECONDS) return;
-    const chessMove rootMove = driver.progress().rootMove;
-    if (rootMove == 0) return;
+    const searchProgress progress = driver.progress();
+    if (progress.currentMoveNumber == 0) return;
     running->currentMoveShown = now;
-    // 2. Its number among the moves searched, in the search's order.
-    const std::string squares = theBoard.moveText(rootMove, false);
-    const std::vector<std::string> &moves = running->searchMoves.empty() ? running->rootMoves : running->searchMoves;
-    for (size_t i = 0; i < moves.size(); ++i) {
-        if (moves[i].compare(0, squares.size(), squares) != 0) continue;
-        sendReplyFormatted("info depth %u currmove %s currmovenumber %zu\n", driver.progress().depth, moves[i].c_str(),
-                           i + 1);
-        return;
-    }
+    sendReplyFormatted("info depth %u currmove %s currmovenumber %d\n", progress.depth, progress.currentMove.c_str(),
+                       progress.currentMoveNumber);
 }

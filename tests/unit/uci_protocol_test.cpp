@@ -442,19 +442,6 @@ TEST_F(uciTest, SearchmovesSearchesOnlyTheMovesNamed) {
     }
 }
 
-// After the moves from the FEN, the side to move is mated.
-bool endsInMate(const std::string &fen, const std::vector<std::string> &moves) {
-    chessBoard board;
-    board.setLog(nullptr);
-    if (board.setFen(fen.c_str()) == 0) return false;
-    bool white = (board.m_nTurn & 1) == 0;
-    for (const std::string &m : moves) {
-        if (!playLegalMove(board, white, m.c_str())) return false;
-        white = !white;
-    }
-    return !hasLegalMove(board, white) && board.kingAttacked(white);
-}
-
 struct mateCase {
     const char *name;
     std::string fen;
@@ -492,8 +479,8 @@ void expectMateShown(const std::string &out, const mateCase &c, int depth) {
     EXPECT_TRUE(replays(last.pv, c.fen)) << out;
     const size_t plies = static_cast<size_t>(matePliesOf(c.mate));
     if (last.pv.size() >= plies) {
-        EXPECT_TRUE(
-            endsInMate(c.fen, std::vector<std::string>(last.pv.begin(), last.pv.begin() + static_cast<long>(plies))))
+        EXPECT_TRUE(endsWithoutAMove(
+            c.fen, std::vector<std::string>(last.pv.begin(), last.pv.begin() + static_cast<long>(plies)), true))
             << out;
     }
 }
@@ -505,6 +492,75 @@ TEST_F(uciTest, MatesAreShownInMovesFromTheSideToMove) {
             SCOPED_TRACE(std::string(c.name) + " at depth " + std::to_string(depth));
             expectMateShown(run({"--uci"}, "position fen " + c.fen + "\ngo depth " + std::to_string(depth) + "\n").out,
                             c, depth);
+        }
+    }
+}
+
+TEST_F(uciTest, AMateIsShownWhereTheSearchValuedOneNotWhereALineEndsInOne) {
+    // White loses the trapped knight whatever it plays; after four of its
+    // eleven moves the rook takes it with mate. Depth 2 never tests its
+    // last ply for a mate, so each line scores the lost knight, though
+    // some of the eight end in mate; depth 3 sees the mate and ranks such
+    // a move last.
+    const std::string fen = "r5k1/8/8/8/8/1P6/2P2PPP/N5K1 w - - 0 1";
+    for (int depth = 2; depth <= 3; ++depth) {
+        SCOPED_TRACE(depth);
+        runResult r = run({"--uci"}, "setoption name MultiPV value 8\nposition fen " + fen + "\ngo depth " +
+                                         std::to_string(depth) + "\n");
+        std::vector<infoLine> lines = pvLinesIn(r.out);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(depth * 8)) << r.out;
+        lines.erase(lines.begin(), lines.end() - 8);
+        size_t endingInMate = 0;
+        for (const infoLine &line : lines) {
+            SCOPED_TRACE(line.pv[0]);
+            const bool mated = line.pv.size() == 2 && endsWithoutAMove(fen, line.pv, true);
+            endingInMate += mated ? 1 : 0;
+            const bool seen = depth == 3 && line.multipv == 8;
+            if (seen) {
+                EXPECT_EQ(line.scoreKind + " " + std::to_string(line.score), "mate -1");
+                EXPECT_TRUE(mated);
+            } else {
+                EXPECT_EQ(line.scoreKind, "cp");
+            }
+        }
+        if (depth == 2) {
+            EXPECT_GE(endingInMate, 1u) << r.out;
+        }
+    }
+}
+
+TEST_F(uciTest, NodesArePositionsSearched) {
+    struct nodesCase {
+        std::string position;
+        int depth;
+        // Positions searched by the depths so far: exact where no position
+        // repeats (the root, then 20, 400 and 8902 positions a ply), else at
+        // most this.
+        std::vector<long long> exact;
+        long long atMost;
+    };
+    const std::vector<nodesCase> cases = {
+        {"position startpos\n", 3, {21, 21 + 421, 21 + 421 + 9323}, 0},
+        // Kings alone: few positions, each taken from the cache once seen;
+        // the moves considered run to 126373 at depth 6 alone.
+        {"position fen 8/8/8/8/4k3/8/8/4K3 w - - 0 1\n", 6, {6}, 60000},
+    };
+    for (const nodesCase &c : cases) {
+        SCOPED_TRACE(c.position);
+        runResult r = run({"--uci"}, c.position + "go depth " + std::to_string(c.depth) + "\n");
+        const std::vector<infoLine> lines = pvLinesIn(r.out);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(c.depth)) << r.out;
+        for (size_t i = 0; i < c.exact.size(); ++i) EXPECT_EQ(lines[i].nodes, c.exact[i]) << r.out;
+        if (c.atMost > 0) {
+            EXPECT_LE(lines.back().nodes, c.atMost) << r.out;
+        }
+        // nps is the same count over the time.
+        const infoLine &last = lines.back();
+        if (last.time >= 20) {
+            EXPECT_NEAR(static_cast<double>(last.nps),
+                        static_cast<double>(last.nodes) * 1000 / static_cast<double>(last.time),
+                        static_cast<double>(last.nps) * 0.1)
+                << r.out;
         }
     }
 }
