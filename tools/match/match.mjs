@@ -436,6 +436,9 @@ class PyChessPlayer {
     this.stack = null; // the moves the engine has been told; null before the game's first request
     this.requests = 0;
     this.pings = 0;
+    // A result the engine announced right after its own move (a mate it
+    // gave): the game's end needs no second announcement.
+    this.announced = null;
   }
 
   async start(rootFen) {
@@ -482,6 +485,7 @@ class PyChessPlayer {
         throw new Fault(this.label, 'false claim', `claimed "${claim}"` + (verdict ? `, referee says ${verdict.result}` : ' with the game going on'));
       }
     }
+    if (claims.length > 0) this.announced = claims[0];
     return claims;
   }
 
@@ -604,7 +608,7 @@ class PyChessPlayer {
     this.sync(chess);
     const lines = await this.ping();
     const claims = this.checkQuietLines(lines.filter((l) => !THINKING_RE.test(l)), verdict);
-    if (verdict && verdict.needsClaim && claims.length === 0 && !outcome.claim) {
+    if (verdict && verdict.needsClaim && claims.length === 0 && !this.announced && !outcome.claim) {
       throw new Fault(this.label, 'missed result', `no result line for ${verdict.termination}`);
     }
     await this.engine.quit();
