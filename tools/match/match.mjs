@@ -701,7 +701,10 @@ function parseUciInfo(who, line) {
   return info;
 }
 
-// A line with a pv: it replays, and a mate score is the line's mate.
+// A line with a pv: it replays. A mate score is the search's value: the
+// line may stop short of the mate (the engine cuts a line where it holds
+// moves no longer playable), never go past it, and where it gets that far
+// it mates.
 function checkUciLine(who, fen, info, line) {
   checkLine(who, fen, info.pv, line);
   if (info.pv.length === 0) throw new Fault(who, 'bad thinking output', `"${line}": empty pv`);
@@ -709,7 +712,8 @@ function checkUciLine(who, fen, info, line) {
   const board = new Chess(fen);
   for (const text of info.pv) board.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
   const n = info.score.value;
-  if (!board.isCheckmate() || info.pv.length !== (n > 0 ? 2 * n - 1 : -2 * n)) {
+  const plies = n > 0 ? 2 * n - 1 : -2 * n;
+  if (info.pv.length > plies || (info.pv.length === plies) !== board.isCheckmate()) {
     throw new Fault(who, 'bad thinking output', `"${line}": mate ${n} but the line does not end so`);
   }
 }
