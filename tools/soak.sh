@@ -74,13 +74,15 @@ shuffles_to_fill=122
 shuffles_past=125
 start_fen='rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1'
 
-build="${BUILD_DIR:-$root/build}"
-asan="${ASAN_DIR:-$root/build-asan}"
+# Absolute: the games and self-play runs start the engine from a directory
+# of their own.
+build="$(realpath -m "${BUILD_DIR:-$root/build}")"
+asan="$(realpath -m "${ASAN_DIR:-$root/build-asan}")"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j 2 --target murtlex murtlex-tool >/dev/null
 cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURTLEX_SANITIZE=ON >/dev/null
 cmake --build "$asan" -j 2 --target murtlex murtlex-tool >/dev/null
-windows="${WINDOWS_DIR:-$root/build-windows}"
+windows="$(realpath -m "${WINDOWS_DIR:-$root/build-windows}")"
 cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DMURTLEX_TESTS=OFF -DMURTLEX_WERROR=ON >/dev/null
 cmake --build "$windows" -j 2 --target murtlex murtlex-tool >/dev/null
@@ -236,7 +238,8 @@ check "the Windows executables under Wine" \
 # GoogleTest from its sources: the installed library is built against
 # libstdc++.
 clang_libcxx() {
-  local dir="${CLANG_DIR:-$root/build-clang}"
+  local dir
+  dir="$(realpath -m "${CLANG_DIR:-$root/build-clang}")"
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMURTLEX_TESTS=ON \
     -DMURTLEX_WERROR=ON -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ \
     -DMURTLEX_GTEST_SOURCE=/usr/src/googletest >"$outdir/clang-build.txt" 2>&1 &&
