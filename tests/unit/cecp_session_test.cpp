@@ -168,6 +168,51 @@ TEST_F(cecpDuringSearchTest, StatusInAnalysisNamesTheDepthAndTheRootMoveBeingSea
     EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
 }
 
+TEST_F(cecpDuringSearchTest, TheEndOfInputEndsTheRunPromptly) {
+    // The input ends while a depth past the first runs (its thinking line
+    // at depth 3 has come): nobody is left to keep a clock or to wait for
+    // an analysis.
+    struct endCase {
+        std::string setup;
+        size_t moves;
+    };
+    const std::vector<endCase> cases = {
+        // An hour on the clock, a move's target far beyond the test's
+        // patience: the move so far comes at once.
+        {"new\npost\nlevel 0 60 0\ngo\n", 1},
+        {"new\npost\nlevel 40 60 0\ntime 360000\notim 360000\ne2e4\n", 1},
+        {"new\npost\nst 1000\ngo\n", 1},
+        {"new\nforce\npost\nanalyze\n", 0},
+    };
+    for (const endCase &c : cases) {
+        SCOPED_TRACE(c.setup);
+        liveEngine engine({"--cecp"}, dir);
+        engine.send(c.setup);
+        ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n3 ") != std::string::npos; }))
+            << engine.output();
+        const auto closed = std::chrono::steady_clock::now();
+        engine.closeInput();
+        // The end of output, then the exit with the end of input's status.
+        engine.waitUntil([](const std::string &) { return false; });
+        // Still running when the harness's patience ran out: killed, and
+        // the status tells.
+        engine.sendSignal(SIGKILL);
+        const int status = engine.finish();
+        EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(10));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        std::vector<std::string> moves = engineMovesIn(engine.output());
+        EXPECT_EQ(moves.size(), c.moves) << engine.output();
+        if (c.setup.find("e2e4") != std::string::npos) moves.insert(moves.begin(), "e2e4");
+        EXPECT_TRUE(replaysFromStart(moves)) << engine.output();
+    }
+    // A move to a depth without a clock (sd) is still searched to it, as
+    // a script that pipes its commands in asks.
+    runResult r = run({"--cecp"}, "new\npost\nsd 5\nforce\ne2e4\ngo\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(engineMovesIn(r.out).size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("\n5 "), std::string::npos) << r.out;
+}
+
 using cecpLinesTest = engineRun;
 
 TEST_F(cecpLinesTest, ALineIsOneCommandWhateverItsLength) {
