@@ -436,6 +436,8 @@ class PyChessPlayer {
     this.stack = null; // the moves the engine has been told; null before the game's first request
     this.requests = 0;
     this.pings = 0;
+    // The engine announced the end its own move made.
+    this.announcedEnd = false;
   }
 
   async start(rootFen) {
@@ -604,7 +606,7 @@ class PyChessPlayer {
     this.sync(chess);
     const lines = await this.ping();
     const claims = this.checkQuietLines(lines.filter((l) => !THINKING_RE.test(l)), verdict);
-    if (verdict && verdict.needsClaim && claims.length === 0 && !outcome.claim) {
+    if (verdict && verdict.needsClaim && claims.length === 0 && !outcome.claim && !this.announcedEnd) {
       throw new Fault(this.label, 'missed result', `no result line for ${verdict.termination}`);
     }
     await this.engine.quit();
@@ -1057,7 +1059,11 @@ async function playGame(opts, round, whiteName, blackName) {
         }
         clocks[turn] += opts.tc.inc;
       }
-      if (reply.afterMove) mover.checkQuietLines(reply.afterMove, refereeVerdict(chess));
+      // A result line right after the engine's own move announces the end
+      // that move made (it mated or stalemated the opponent).
+      if (reply.afterMove && mover.checkQuietLines(reply.afterMove, refereeVerdict(chess)).length > 0) {
+        mover.announcedEnd = true;
+      }
       sides[turn === 'w' ? 'b' : 'w'].afterOpponentMove();
     }
     // Tell both the end, as their client does, before they are sent away.
