@@ -1,7 +1,7 @@
 // The fast search's last ply: the best move of a node whose moves are not
 // searched further, found without making any move.
 //
-// Map of the steps (lastPlyFor):
+// Map of the steps (bestLastPlyMove):
 // 1. Look at the side's pieces in set order. A piece whose moves can gain
 //    nothing is taken in bulk from its count (searchPosition::
 //    quietOnlyCount); any other piece is listed move by move with gains.
@@ -38,7 +38,10 @@ inline packedMove pack(int entry, int src, int victim, bool promoted) {
 // Most moves a node can list: every piece with a full buffer.
 constexpr int MAX_NODE_MOVES = PIECES_PER_SIDE * MAX_GEN_MOVES;
 
-inline chessMove wordOf(int entry, int src, unsigned slot, bool promoted) {
+// The move word of a move the generator listed: a capture's jail slot is
+// the first free one, except en passant's (the board clears it there).
+inline chessMove wordOf(const searchPosition &pos, int entry, int src, int victim, bool promoted) {
+    const unsigned slot = victim != NO_PIECE && !(entry & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
     return makeMove(entry, src) | (slot << MOVE_JAIL_SHIFT) | (promoted ? MOVE_PROMOTED : 0u);
 }
 
@@ -213,13 +216,13 @@ void takeQuietCounts(const searchPosition &pos, int promotionGain, quietCounts &
         const int id = first + k;
         int c = 0;
         uint64_t dependsOn = 0;
-        if (pos.alive[id] && pos.pos[id] >= 0) c = pos.quietOnlyCount<WHITE>(id, dependsOn);
+        if (pos.alive[id] && pos.squareOf[id] >= 0) c = pos.quietOnlyCount<WHITE>(id, dependsOn);
         // En passant depends on the ply, castling on every square.
         const unsigned t = pos.type[id];
-        const bool pawnOnFifth = (t == WPAWN || t == BPAWN) && pos.pos[id] / searchTables::EDGE == enPassantRank;
+        const bool pawnOnFifth = (t == WPAWN || t == BPAWN) && pos.squareOf[id] / searchTables::EDGE == enPassantRank;
         const bool kingUnmoved = (t == WKING || t == BKING) && pos.moves[id] == 0;
         if (c < 0 && !pawnOnFifth && !kingUnmoved && dependsOn != ~uint64_t{0}) {
-            gainList list{pos.value, promotionGain, pos.pos[id], counts.list[k], counts.gain[k]};
+            gainList list{pos.value, promotionGain, pos.squareOf[id], counts.list[k], counts.gain[k]};
             pos.generate<WHITE>(id, list);
             counts.listLength[k] = list.n;
             counts.listed |= 1u << k;
@@ -249,19 +252,19 @@ struct lastPlyResult {
 // The last-ply node of the side WHITE names, scored from the point of view
 // the caller's staticScore (the score now, less the depth term) has.
 template <bool WHITE, class Draws>
-lastPlyResult lastPlyFor(const searchPosition &pos, Draws &draws, int promotionGain, bool maximising, int staticScore,
-                         const quietCounts *known, uint32_t stale) {
+lastPlyResult bestLastPlyMove(const searchPosition &pos, Draws &draws, int promotionGain, bool maximising,
+                              int staticScore, const quietCounts *known, uint32_t stale) {
     tieRun runs[Draws::DEFERRED ? MAX_NODE_MOVES : 1];
     lastPlyBest<Draws> best(draws, pos.value, promotionGain, runs);
     constexpr int first = WHITE ? 0 : BLACK_FIRST;
     // 1. The pieces, in bulk where they can gain nothing.
     auto lookAt = [&](int id) {
-        if (!pos.alive[id] || pos.pos[id] < 0) return;
+        if (!pos.alive[id] || pos.squareOf[id] < 0) return;
         const int quiet = pos.quietOnlyCount<WHITE>(id);
         if (quiet > 0) {
             best.bulk(id, quiet);
         } else if (quiet < 0) {
-            best.src = pos.pos[id];
+            best.src = pos.squareOf[id];
             pos.generate<WHITE>(id, best);
         }
     };
@@ -300,14 +303,14 @@ lastPlyResult lastPlyFor(const searchPosition &pos, Draws &draws, int promotionG
             for (int k = piece - first; index >= best.best.counts[k]; ++k, ++piece) index -= best.best.counts[k];
         moveList list;
         pos.generate<WHITE>(piece, list);
-        chosen = pack(list.entries[index], pos.pos[piece], NO_PIECE, false);
+        chosen = pack(list.entries[index], pos.squareOf[piece], NO_PIECE, false);
     }
     const int entry = static_cast<int>(chosen & PACKED_FIELD);
     const int src = static_cast<int>(chosen >> PACKED_SRC_SHIFT & PACKED_FIELD);
-    const bool taken = (chosen >> PACKED_VICTIM_SHIFT & PACKED_FIELD) != PACKED_FIELD && !(entry & GEN_EP);
+    const int packedVictim = static_cast<int>(chosen >> PACKED_VICTIM_SHIFT & PACKED_FIELD);
+    const int victim = packedVictim == static_cast<int>(PACKED_FIELD) ? NO_PIECE : packedVictim;
     const bool promoted = chosen >> PACKED_PROMOTED_SHIFT & 1u;
-    const unsigned slot = taken ? pos.freeJailSlot() : NO_JAIL_SLOT;
     result.score = staticScore + (maximising ? best.bestGain : -best.bestGain);
-    result.word = wordOf(entry, src, slot, promoted);
+    result.word = wordOf(pos, entry, src, victim, promoted);
     return result;
 }

@@ -4,7 +4,8 @@
 // because:
 // - it works on a compact copy of the board (searchPosition), whose make
 //   skips forwardMove's generator call (the move came from the generator)
-//   and keeps the material balance up to date instead of summing pieces;
+//   and keeps the material balance and the position's key up to date
+//   instead of summing pieces;
 // - at the last ply it makes no move at all: a move's static score is the
 //   material now plus what it takes and what it promotes to, and whether
 //   it takes a king is all the parent's legality test needs;
@@ -15,14 +16,20 @@
 //   (counts, or lists for pieces whose moves may gain) together with the
 //   squares each depends on; each child looks again only at the pieces its
 //   move can have changed, and takes the rest from prefix sums;
-// - with the engine's own generator behind the seam, draws run inline,
-//   and a last-ply node's draws are taken together once it is done, by
-//   jumping the generator ahead: the same numbers, in the same order;
+// - with the engine's own generator in the board's random seam
+//   (chessBoard::m_random, which tests may fill with another), draws run
+//   inline, and a last-ply node's draws are taken together once it is
+//   done, by jumping the generator ahead: the same numbers, in the same
+//   order;
 // - with that generator, a subtree met before (the same position reached
 //   by another order of moves) is taken from the cache (searchcache.h):
 //   its value, count and king capture, and its draws skipped by jumping.
-//   Its line is rebuilt only when read (pendinglines.h), by replaying the
-//   subtree's comparisons at its true place in the random sequence.
+//   Its line is rebuilt only when read (unwrittenplies.h), by replaying
+//   the subtree's comparisons at its true place in the random sequence;
+// - from depth 4 on, the cache is first filled by searches that keep no
+//   lines and so need no draws (the warm-up, on every thread allowed),
+//   and they also keep a small table of last-ply nodes (lastplycache.h);
+//   the search proper then takes the root's subtrees from the cache.
 
 // The population count instruction: every x86-64 machine this engine is
 // built for has it, and without it each count is a library call.
@@ -32,6 +39,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -40,20 +48,22 @@
 #include "chessboard.h"
 #include "enginerandom.h"
 #include "lastply.h"
+#include "lastplycache.h"
 #include "matescore.h"
-#include "pendinglines.h"
 #include "searchcache.h"
 #include "searchcontrol.h"
 #include "searchparameters.h"
 #include "searchposition.h"
 #include "searchrules.h"
+#include "unwrittenplies.h"
 
 namespace {
 
 static_assert(MAX_NODE_MOVES <= engineRandom::MAX_JUMP);
+static_assert(MAX_LINE <= 64, "plies are kept as bits of a 64-bit word");
 
-// Draws through whatever generator the seam holds, one by one. There is
-// no jumping ahead in it, so no cache either.
+// Draws through whatever generator the random seam holds, one by one.
+// There is no jumping ahead in it, so no cache either.
 struct seamDraws {
     static constexpr bool DEFERRED = false;
     static constexpr bool CACHED = false; // subtrees may come from the cache
@@ -65,7 +75,7 @@ struct seamDraws {
 };
 
 // The engine's generator, its state held here while the search runs and
-// handed back afterwards, so the sequence is the seam's own. The later move
+// handed back afterwards, so the sequence is the random seam's own. The later move
 // wins when the output, the state's top 31 bits, is at most the limit.
 struct inlineDraws {
     static constexpr bool CACHED = true;
@@ -127,13 +137,18 @@ struct countedDraws {
 // it copied when it started, and its stop state.
 struct searchShared {
     searchShared(const chessBoard &b, const searchParameters &p, searchControl *c)
-        : maxDepth(b.m_nMaxDepth), turn(b.m_nTurn), engineWhite(b.m_bEngineWhite), parameters(p), control(c) {}
+        : maxDepth(b.m_nMaxDepth), turn(b.m_nTurn), engineWhite(b.m_bEngineWhite), parameters(p), control(c),
+          minRemaining(getSearchCacheSettings().minRemaining) {
+        root.load(b);
+    }
 
     const unsigned maxDepth;
     const int turn;
     const bool engineWhite;
     const searchParameters parameters;
     searchControl *const control;
+    const unsigned minRemaining; // the cache's
+    searchPosition root;
 
     // Raised once the front end's stop check has said stop.
     std::atomic<bool> stopped{false};
@@ -153,16 +168,60 @@ struct searchShared {
 // flags, and also gives up once the search proper is done.
 enum class searchRole { asks, helper };
 
+// The moves of a node, every piece of the side in set order and each
+// piece's moves in the generator's order: the order of the search.
+struct nodeMoves {
+    int n = 0;
+    int8_t id[MAX_NODE_MOVES];
+    uint8_t entry[MAX_NODE_MOVES];
+    int8_t victim[MAX_NODE_MOVES];
+
+    // The generator's sink, for the piece `current`.
+    int8_t current = NO_PIECE;
+    void quiet(int e, bool) { add(e, NO_PIECE); }
+    void capture(int e, int v, bool) { add(e, v); }
+    void add(int e, int v) {
+        id[n] = current;
+        entry[n] = static_cast<uint8_t>(e);
+        victim[n++] = static_cast<int8_t>(v);
+    }
+};
+
+// A child made on the position: what unmakes it and its move word.
+struct madeChild {
+    searchUndo undo;
+    chessMove word;
+};
+
+// The node's values while its moves are searched (steps 1 and 9).
+struct nodeState {
+    bool white;
+    bool maximising;
+    int best;
+    chessMove bestMove = 0;
+    int bestStatic = 0;
+    chessMove line[MAX_LINE];
+    int lineScore[MAX_LINE];
+    // Whether some move of this node takes a king (the parent's flag),
+    // and whether every child that may be chosen has a line of its own.
+    bool tookKing = false;
+    bool candidatesOwnLine = true;
+};
+
 template <class Draws>
 class fastSearch {
 public:
     fastSearch(chessBoard &board, Draws source, searchCache *table, searchShared &search, searchRole r)
         : b(board), draws(source), cache(table), shared(search), role(r) {
-        pos.load(board);
+        pos = shared.root;
         maxDepth = shared.maxDepth;
         promotionGain = searchPosition::valueOf(WQUEEN) - searchPosition::valueOf(WPAWN);
-        minRemaining = getSearchCacheSettings().minRemaining;
+        minRemaining = shared.minRemaining;
         mateAware = shared.parameters.scoring == valuation::mateAware;
+        searchKey = positionKeys::ofSearch(maxDepth, shared.engineWhite, mateAware);
+        // The last ply's table serves searches without lines: a search
+        // that keeps them needs each last-ply node's move.
+        if (!Draws::LINES && cache && cache->lastPly().entries() > 0) leaves = &cache->lastPly();
     }
 
     // The search from the board's node; the move word at the root. A stop
@@ -170,13 +229,16 @@ public:
     int run(bool &kingTaken) {
         const unsigned depth = b.m_nDepth;
         positions = 1; // the root
-        const int result = depth + 1 < maxDepth ? node(depth, kingTaken) : lastPly(depth, kingTaken);
+        const int result = depth == 0             ? node<true>(depth, kingTaken)
+                           : depth + 1 < maxDepth ? node<false>(depth, kingTaken)
+                                                  : lastPlyNode(depth, kingTaken);
         stoppedBeforeChoice = halted;
         if constexpr (Draws::CACHED && Draws::LINES) {
             // The working line's unwritten plies; a stop here leaves them
             // so and nothing else: move, lines and counts are complete.
             if (!halted) settleLine(0);
-            if (cache) cache->count(stats, rebuilder ? rebuilder->stats : searchCacheStats{});
+            if (cache) cache->count(stats);
+            if (cache && rebuilder) cache->count(rebuilder->stats);
         }
         publishPositions();
         b.m_nConsidered += considered;
@@ -187,23 +249,27 @@ public:
 
     // Warm-up: take root moves from the shared counter and search their
     // subtrees, which fills the shared cache for the search proper; the
-    // lines and draws are thrown away.
+    // lines and draws are thrown away. The root's children must have plies
+    // below them.
     void searchRootChildren(std::atomic<int> &next) {
+        assert(maxDepth >= 3);
         int index = 0;
         int wanted = next.fetch_add(1, std::memory_order_relaxed);
         bool unused = false;
-        forEachMove(whiteAt(0), [&](int id, int entry, int victim) {
-            if (halted || !shared.parameters.rootMoves.allows(makeMove(entry, pos.pos[id]))) return;
+        forEachChild(whiteAt(0), [&](const nodeMoves &moves, int i) {
+            const chessMove squares = makeMove(moves.entry[i], pos.squareOf[moves.id[i]]);
+            if (halted || !shared.parameters.rootMoves.allows(squares)) return;
             if (index++ != wanted) return;
-            if (role == searchRole::asks) showRootMove(makeMove(entry, pos.pos[id]));
-            const searchUndo undo = pos.make(id, entry, victim, unused);
+            if (role == searchRole::asks) showRootMove(squares);
+            const madeChild child = makeChild(moves, i, unused);
             ++positions;
             bool ownKingTaken = false;
-            node(1, ownKingTaken);
-            pos.unmake(undo);
+            node<false>(1, ownKingTaken);
+            pos.unmake(child.undo);
             wanted = next.fetch_add(1, std::memory_order_relaxed);
         });
         publishPositions();
+        if (cache) cache->count(stats);
     }
 
     // The line a subtree whose line is its own leaves from its ply k on,
@@ -227,13 +293,15 @@ private:
     unsigned minRemaining;
     int promotionGain;
     bool mateAware;
+    uint64_t searchKey;
+    lastPlyCache *leaves = nullptr;
     long long considered = 0;
     searchCacheStats stats;
     // Set by every node and last-ply node on return: whether its line is
     // its own (cachedNode::ownLine).
     bool ownLine = false;
     // The main search's unwritten plies, and the search that rebuilds them.
-    std::unique_ptr<pendingLines> pending;
+    std::unique_ptr<unwrittenPlies> unwritten;
     std::unique_ptr<fastSearch<countedDraws>> rebuilder;
 
     // --- Positions searched (searchControl::positions): counted here,
@@ -277,8 +345,14 @@ private:
     bool cacheable(unsigned depth) const {
         return Draws::CACHED && cache && depth > 0 && maxDepth - depth >= minRemaining;
     }
+    // The key of the node at this depth on the position.
     uint64_t keyAt(unsigned depth) const {
-        return positionKey(pos, depth, maxDepth, whiteAt(depth), shared.engineWhite, mateAware);
+        return pos.positionKey() ^ positionKeys::ofDepth(depth, whiteAt(depth)) ^ searchKey;
+    }
+    // The key of a child of the node at this depth, without making it.
+    uint64_t childKey(unsigned depth, const nodeMoves &moves, int i) const {
+        return pos.positionKeyAfter(moves.id[i], moves.entry[i], moves.victim[i]) ^
+               positionKeys::ofDepth(depth + 1, !whiteAt(depth)) ^ searchKey;
     }
 
     // The value of a node at this depth whose side has no playable move.
@@ -287,12 +361,6 @@ private:
         return mateValue(depth, maxDepth, white == shared.engineWhite);
     }
 
-    void listMoves(bool white, int id, moveList &list) const {
-        if (white)
-            pos.generate<true>(id, list);
-        else
-            pos.generate<false>(id, list);
-    }
     // The counts of the replies to the side moving (see lastply.h).
     void takeReplyCounts(bool white, quietCounts &replies) const {
         if (white)
@@ -301,24 +369,39 @@ private:
             takeQuietCounts<true>(pos, promotionGain, replies);
     }
 
-    // The moves of one side in the search's order: visit(id, entry, victim).
-    template <class Visit>
-    void forEachMove(bool white, Visit &&visit) {
+    // --- Children: listed once in the search's order, made one by one.
+    void listChildren(bool white, nodeMoves &moves) const {
         const int first = white ? 0 : BLACK_FIRST;
         for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
             if (!pos.alive[id]) continue;
-            moveList list;
-            listMoves(white, id, list);
-            for (int j = 0; j < list.n; ++j) visit(id, list.entries[j], list.victims[j]);
+            moves.current = static_cast<int8_t>(id);
+            if (white)
+                pos.generate<true>(id, moves);
+            else
+                pos.generate<false>(id, moves);
         }
+    }
+    madeChild makeChild(const nodeMoves &moves, int i, bool &kingTaken) {
+        const int id = moves.id[i], entry = moves.entry[i], victim = moves.victim[i];
+        const int src = pos.squareOf[id];
+        const chessMove word = wordOf(pos, entry, src, victim, false);
+        const searchUndo undo = pos.make(id, entry, victim, kingTaken);
+        return {undo, undo.promoted ? word | MOVE_PROMOTED : word};
+    }
+    // visit(moves, i) for every child of the side in order.
+    template <class Visit>
+    void forEachChild(bool white, Visit &&visit) {
+        nodeMoves moves;
+        listChildren(white, moves);
+        for (int i = 0; i < moves.n; ++i) visit(moves, i);
     }
 
     // Before plies k.. of the board's line are read: rebuild what cached
     // subtrees left unwritten there.
     void settleLine(unsigned k) {
         if constexpr (Draws::CACHED && Draws::LINES) {
-            if (!pending || halted) return;
-            uint64_t owners = pending->owning(k, maxDepth);
+            if (!unwritten || halted) return;
+            uint64_t owners = unwritten->owning(k, maxDepth);
             if (!owners) return;
             // A rebuild may have to search a whole subtree again: it asks
             // the stop check too, and a stop halts this search with it.
@@ -330,211 +413,241 @@ private:
                 chessMove line[MAX_LINE];
                 int scores[MAX_LINE];
                 ++stats.rebuilt;
-                rebuilder->rebuildLine(pending->position[at], at, pending->state[at], line, scores);
+                rebuilder->rebuildLine(unwritten->position[at], at, unwritten->state[at], line, scores);
                 if (rebuilder->halted) {
                     halted = true;
                     return;
                 }
-                pending->settle(at, maxDepth, line, scores, b.m_line, b.m_lineScore);
+                unwritten->settle(at, maxDepth, line, scores, b.m_line, b.m_lineScore);
             }
         }
     }
     void lineWritten(unsigned k) {
         if constexpr (Draws::CACHED && Draws::LINES)
-            if (pending) pending->written(k, maxDepth);
+            if (unwritten) unwritten->written(k, maxDepth);
     }
 
-    // A node with plies below it (or the root at depth 1): every move is
-    // made, searched and unmade.
+    // A subtree in the cache: its value, count, draws and king capture; its
+    // line is recorded, to be rebuilt when read. A search that keeps lines
+    // takes only subtrees whose line is their own.
+    bool takeFromCache(unsigned depth, uint64_t key, bool &kingTaken, int &value) {
+        cachedNode hit;
+        ++stats.probes;
+        if (!cache->probe(key, hit) || (Draws::LINES && !hit.ownLine)) return false;
+        ++stats.hits;
+        if constexpr (Draws::CACHED && Draws::LINES) {
+            if (!unwritten) unwritten = std::make_unique<unwrittenPlies>();
+            unwritten->record(depth, maxDepth, pos, draws.state);
+        }
+        considered += static_cast<long long>(hit.considered);
+        draws.skip(hit.draws);
+        if (hit.kingTaken) kingTaken = true;
+        ownLine = hit.ownLine;
+        value = hit.value;
+        return true;
+    }
+
+    // A node with plies below it, or the root (ROOT) at any depth: every
+    // move is made, searched and unmade. Steps as in searchReference.
+    template <bool ROOT>
     int node(unsigned depth, bool &kingTaken, const uint64_t *knownKey = nullptr) {
-        // 0. A subtree in the cache: its value, count, draws and king
-        // capture; its line is recorded, to be rebuilt when read. A search
-        // that keeps lines takes only subtrees whose line is their own.
-        const bool cached = cacheable(depth);
+        // 0. A subtree in the cache.
+        const bool cached = !ROOT && cacheable(depth);
         uint64_t key = 0;
         if constexpr (Draws::CACHED) {
             if (cached) {
                 key = knownKey ? *knownKey : keyAt(depth);
-                cachedNode hit;
-                ++stats.probes;
-                if (cache->probe(key, hit) && (hit.ownLine || !Draws::LINES)) {
-                    ++stats.hits;
-                    if constexpr (Draws::CACHED && Draws::LINES) {
-                        if (!pending) pending = std::make_unique<pendingLines>();
-                        pending->record(depth, maxDepth, pos, draws.state);
-                    }
-                    considered += static_cast<long long>(hit.considered);
-                    draws.skip(hit.draws);
-                    if (hit.kingTaken) kingTaken = true;
-                    ownLine = hit.ownLine;
-                    return hit.value;
-                }
+                int value = 0;
+                if (takeFromCache(depth, key, kingTaken, value)) return value;
             }
         }
         const long long consideredBefore = considered;
         const uint64_t drawsBefore = draws.count;
+        // 1-9. Its moves.
+        nodeState n;
+        searchMoves<ROOT>(depth, n);
+        if (halted) return 0; // stop check: unwind at once
+        if (n.tookKing) kingTaken = true;
+        // 10-11. Stored, and published.
+        const bool playable = !noPlayableMove(n.best);
+        ownLine = playable && n.candidatesOwnLine;
+        const int value = playable ? n.best : ROOT ? 0 : noMoveValue(depth, n.white);
+        if (cached)
+            cache->store(key, {value, static_cast<uint64_t>(considered - consideredBefore), draws.count - drawsBefore,
+                               n.tookKing, ownLine});
+        return publish<ROOT>(depth, n, playable, value);
+    }
 
+    // Steps 1-9 of a node: its moves in order, each made, valued, unmade
+    // and compared.
+    template <bool ROOT>
+    void searchMoves(unsigned depth, nodeState &n) {
         // 1. Side to move and the kind of node.
-        const bool white = whiteAt(depth);
-        const bool maximising = white == shared.engineWhite;
-        const bool root = depth == 0;
-        const bool last = depth + 1 >= maxDepth;
-        const bool childIsLast = depth + 2 >= maxDepth;
-        int best = maximising ? MAXIMISING_START : MINIMISING_START;
-        chessMove bestMove = 0;
-        int bestStatic = 0;
-        chessMove line[MAX_LINE];
-        int lineScore[MAX_LINE];
-        // Whether some move of this node takes a king (the parent's flag),
-        // and whether every child that may be chosen has a line of its own.
-        bool tookKing = false;
-        bool candidatesOwnLine = true;
-
-        auto takeMove = [&](chessMove move, int e) {
-            if constexpr (Draws::LINES) {
-                bestMove = move;
-                bestStatic = e;
-                settleLine(depth + 1);
-                for (unsigned k = depth + 1; k < maxDepth; ++k) {
-                    line[k] = b.m_line[k];
-                    lineScore[k] = b.m_lineScore[k];
-                }
-            }
-        };
-
-        // The children's keys, and their entries fetched from memory all
-        // at once, before the first child looks its entry up.
-        const bool childrenCached = !last && cacheable(depth + 1);
-        uint64_t childKeys[MAX_NODE_MOVES];
-        if (childrenCached) takeChildKeys(depth, white, childKeys);
-        int moveIndex = 0;
-
-        quietCounts replies;
-        if (childIsLast && !last) takeReplyCounts(white, replies);
+        n.white = whiteAt(depth);
+        n.maximising = n.white == shared.engineWhite;
+        n.best = n.maximising ? MAXIMISING_START : MINIMISING_START;
+        const bool rootIsLast = ROOT && depth + 1 >= maxDepth;
+        const bool childIsLast = depth + 2 == maxDepth;
 
         // 2. Pieces in set order, entries in list order; at a root asked
         // for some moves only, the others are passed over uncounted.
-        const bool filtered = root && !shared.parameters.rootMoves.empty();
-        const int first = white ? 0 : BLACK_FIRST;
-        for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
-            if (!pos.alive[id]) continue;
-            moveList list;
-            listMoves(white, id, list);
-            const int n = list.n;
-            const int *entries = list.entries;
-            const int *victims = list.victims;
-            const int src = pos.pos[id];
-            if (!filtered) {
-                considered += n;
-                positions += n;
+        nodeMoves moves;
+        listChildren(n.white, moves);
+        const bool filtered = ROOT && !shared.parameters.rootMoves.empty();
+        if (!filtered) {
+            considered += moves.n;
+            positions += moves.n;
+        }
+        // The children's keys, and their entries fetched from memory all
+        // at once, before the first child looks its entry up: in the cache
+        // of subtrees, or in the last ply's table.
+        const bool childrenCached = !rootIsLast && cacheable(depth + 1);
+        const bool leavesCached = childIsLast && leaves;
+        uint64_t childKeys[MAX_NODE_MOVES];
+        if (childrenCached || leavesCached) {
+            for (int i = 0; i < moves.n; ++i) {
+                childKeys[i] = childKey(depth, moves, i);
+                if (childrenCached)
+                    cache->prefetch(childKeys[i]);
+                else
+                    leaves->prefetch(childKeys[i]);
             }
-            for (int j = 0; j < n; ++j) {
-                const int index = moveIndex++;
+        }
+        quietCounts replies;
+        if (childIsLast) takeReplyCounts(n.white, replies);
+
+        for (int i = 0; i < moves.n; ++i) {
+            if constexpr (ROOT) {
+                const chessMove squares = makeMove(moves.entry[i], pos.squareOf[moves.id[i]]);
                 if (filtered) {
-                    if (!shared.parameters.rootMoves.allows(makeMove(entries[j], src))) continue;
+                    if (!shared.parameters.rootMoves.allows(squares)) continue;
                     ++considered;
                     ++positions;
                 }
-                if (stopNow(root)) return 0; // stop check: unwind at once
-                if (root && Draws::LINES) showRootMove(makeMove(entries[j], src));
-                // 3. Make; the jail slot and promotion go into the word.
-                const unsigned slot =
-                    victims[j] != NO_PIECE && !(entries[j] & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
-                const searchUndo undo = pos.make(id, entries[j], victims[j], tookKing);
-                const chessMove move = wordOf(entries[j], src, slot, undo.promoted);
+                if (stopNow(true)) return;
+                if (Draws::LINES) showRootMove(squares);
+            } else {
+                if (stopNow(false)) return;
+            }
+            // 3. Make; the jail slot and promotion go into the word.
+            const madeChild child = makeChild(moves, i, n.tookKing);
 
-                // 4-6. Static score and the value of the line below.
-                bool ownKingTaken = false;
-                const int e = staticScore(depth);
-                int g = e;
-                if (!last)
-                    g = e + (childIsLast ? lastPly(depth + 1, ownKingTaken, &replies,
-                                                   replies.stale(undo, white ? BLACK_FIRST : 0))
-                                         : node(depth + 1, ownKingTaken, childrenCached ? &childKeys[index] : nullptr));
-                else
-                    ownKingTaken = kingAttacked(white); // depth 1: see searchReference
-                const bool childOwnLine = ownLine;
+            // 4-6. Static score and the value of the line below.
+            bool ownKingTaken = false;
+            const int e = staticScore(depth);
+            int g = e;
+            if (rootIsLast)
+                ownKingTaken = kingAttacked(n.white); // depth 1: see searchReference
+            else if (childIsLast)
+                g +=
+                    lastPlyNode(depth + 1, ownKingTaken, &replies, replies.stale(child.undo, n.white ? BLACK_FIRST : 0),
+                                leavesCached ? &childKeys[i] : nullptr);
+            else
+                g += node<false>(depth + 1, ownKingTaken, childrenCached ? &childKeys[i] : nullptr);
+            const bool childOwnLine = ownLine;
 
-                // 7. Unmake; 8. discard a move that let the king be taken.
-                pos.unmake(undo);
-                if (halted) return 0; // stop check: unwind at once
-                if (ownKingTaken) continue;
+            // 7. Unmake; 8. discard a move that let the king be taken.
+            pos.unmake(child.undo);
+            if (halted) return; // stop check: unwind at once
+            if (ownKingTaken) continue;
 
-                // 9. Compare.
-                if (maximising ? g > best : g < best) {
-                    best = g;
-                    candidatesOwnLine = childOwnLine;
-                    takeMove(move, e);
-                } else if (g == best) {
-                    candidatesOwnLine = candidatesOwnLine && childOwnLine;
-                    if (draws.laterMoveWins()) takeMove(move, e);
+            // 9. Compare.
+            if (n.maximising ? g > n.best : g < n.best) {
+                n.best = g;
+                n.candidatesOwnLine = childOwnLine;
+                takeMove(depth, n, child.word, e);
+            } else if (g == n.best) {
+                n.candidatesOwnLine = n.candidatesOwnLine && childOwnLine;
+                if (draws.laterMoveWins()) takeMove(depth, n, child.word, e);
+            }
+            if constexpr (Draws::LINES) {
+                if (ROOT) {
+                    settleLine(1);
+                    if (halted) return;
+                    b.m_line[0] = child.word;
+                    b.m_lineScore[0] = e;
+                    b.insertBestLine(g);
                 }
-                if constexpr (Draws::LINES) {
-                    if (root) {
-                        settleLine(1);
-                        if (halted) return 0;
-                        b.m_line[0] = move;
-                        b.m_lineScore[0] = e;
-                        b.insertBestLine(g);
-                    }
-                    line[depth] = bestMove;
-                    lineScore[depth] = bestStatic;
-                }
+                n.line[depth] = n.bestMove;
+                n.lineScore[depth] = n.bestStatic;
             }
         }
-        if (tookKing) kingTaken = true;
+    }
 
-        // 10. Nothing playable (0, or a mate in the mate-aware valuation);
-        // 11. the root's move, or the published line.
-        const bool playable = !noPlayableMove(best);
-        ownLine = playable && candidatesOwnLine;
-        const int value = playable ? best : root ? 0 : noMoveValue(depth, white);
-        if (cached)
-            cache->store(key, {value, static_cast<uint64_t>(considered - consideredBefore), draws.count - drawsBefore,
-                               tookKing, ownLine});
+    // A move becomes the node's best: its continuation is copied.
+    void takeMove(unsigned depth, nodeState &n, chessMove move, int e) {
+        if constexpr (Draws::LINES) {
+            n.bestMove = move;
+            n.bestStatic = e;
+            settleLine(depth + 1);
+            for (unsigned k = depth + 1; k < maxDepth; ++k) {
+                n.line[k] = b.m_line[k];
+                n.lineScore[k] = b.m_lineScore[k];
+            }
+        }
+    }
+
+    // Steps 10-11: nothing playable (0, or a mate in the mate-aware
+    // valuation), the root's move, or the node's line published.
+    template <bool ROOT>
+    int publish(unsigned depth, const nodeState &n, bool playable, int value) {
         if (!playable) {
-            if (root && Draws::LINES) b.m_bNoMove = true;
+            if (ROOT && Draws::LINES) b.m_bNoMove = true;
             return value;
         }
-        if (root) {
-            if constexpr (Draws::LINES) b.publishRootLine(line, lineScore, best);
-            return static_cast<int>(bestMove);
+        if constexpr (ROOT) {
+            if constexpr (Draws::LINES) b.publishRootLine(n.line, n.lineScore, n.best);
+            return static_cast<int>(n.bestMove);
         }
         if constexpr (Draws::LINES) {
             lineWritten(depth);
             for (unsigned k = depth; k < maxDepth; ++k) {
-                b.m_line[k] = line[k];
-                b.m_lineScore[k] = lineScore[k];
+                b.m_line[k] = n.line[k];
+                b.m_lineScore[k] = n.lineScore[k];
             }
         }
-        return best;
-    }
-
-    void takeChildKeys(unsigned depth, bool white, uint64_t *keys) {
-        int i = 0;
-        bool unused = false;
-        forEachMove(white, [&](int id, int entry, int victim) {
-            const searchUndo undo = pos.make(id, entry, victim, unused);
-            keys[i] = keyAt(depth + 1);
-            cache->prefetch(keys[i++]);
-            pos.unmake(undo);
-        });
+        return value;
     }
 
     // The last ply below the root: no move is made. A move's static score
     // is the score now plus, for the side moving, what it takes and what
     // its promotion adds; both kinds of node prefer the larger gain.
-    int lastPly(unsigned depth, bool &kingTaken, const quietCounts *known = nullptr, uint32_t stale = 0) {
-        if (depth == 0) return node(depth, kingTaken);
-        return whiteAt(depth) ? lastPlyFor<true>(depth, kingTaken, known, stale)
-                              : lastPlyFor<false>(depth, kingTaken, known, stale);
+    // With its key, the node is looked up in the last ply's table first.
+    int lastPlyNode(unsigned depth, bool &kingTaken, const quietCounts *known = nullptr, uint32_t stale = 0,
+                    const uint64_t *key = nullptr) {
+        assert(depth > 0);
+        if (!Draws::CACHED || !key || !leaves)
+            return whiteAt(depth) ? lastPlyNodeFor<true>(depth, kingTaken, known, stale)
+                                  : lastPlyNodeFor<false>(depth, kingTaken, known, stale);
+        return lastPlyNodeCached(depth, kingTaken, known, stale, *key);
+    }
+    int lastPlyNodeCached(unsigned depth, bool &kingTaken, const quietCounts *known, uint32_t stale, uint64_t key) {
+        cachedLastPly hit;
+        ++stats.lastPlyProbes;
+        if (leaves->probe(key, hit)) {
+            ++stats.lastPlyHits;
+            considered += hit.considered;
+            if constexpr (Draws::CACHED) draws.skip(hit.draws);
+            if (hit.kingTaken) kingTaken = true;
+            ownLine = hit.ownLine;
+            return hit.value;
+        }
+        const long long consideredBefore = considered;
+        const uint64_t drawsBefore = draws.count;
+        bool tookKing = false;
+        const int value = whiteAt(depth) ? lastPlyNodeFor<true>(depth, tookKing, known, stale)
+                                         : lastPlyNodeFor<false>(depth, tookKing, known, stale);
+        leaves->store(key, {value, static_cast<unsigned>(considered - consideredBefore),
+                            static_cast<unsigned>(draws.count - drawsBefore), tookKing, ownLine});
+        if (tookKing) kingTaken = true;
+        return value;
     }
 
     template <bool WHITE>
-    int lastPlyFor(unsigned depth, bool &kingTaken, const quietCounts *known, uint32_t stale) {
+    int lastPlyNodeFor(unsigned depth, bool &kingTaken, const quietCounts *known, uint32_t stale) {
         const bool maximising = WHITE == shared.engineWhite;
         const lastPlyResult r =
-            ::lastPlyFor<WHITE>(pos, draws, promotionGain, maximising, staticScore(depth), known, stale);
+            bestLastPlyMove<WHITE>(pos, draws, promotionGain, maximising, staticScore(depth), known, stale);
         considered += r.count;
         positions += r.count;
         if (r.kingTaken) kingTaken = true;
@@ -565,8 +678,8 @@ private:
             inlineDraws real;
             real.state = state;
             const lastPlyResult r =
-                white ? ::lastPlyFor<true>(pos, real, promotionGain, maximising, staticScore(k), nullptr, 0)
-                      : ::lastPlyFor<false>(pos, real, promotionGain, maximising, staticScore(k), nullptr, 0);
+                white ? bestLastPlyMove<true>(pos, real, promotionGain, maximising, staticScore(k), nullptr, 0)
+                      : bestLastPlyMove<false>(pos, real, promotionGain, maximising, staticScore(k), nullptr, 0);
             line[k] = r.word;
             scores[k] = r.score;
             return;
@@ -579,24 +692,25 @@ private:
         int best = maximising ? MAXIMISING_START : MINIMISING_START;
         chessMove bestMove = 0;
         int bestStatic = 0;
-        int bestId = NO_PIECE, bestEntry = 0, bestVictim = NO_PIECE;
+        int bestChild = -1;
+        nodeMoves moves;
+        listChildren(white, moves);
         uint64_t bestState = state;
         bool unused = false;
-        forEachMove(white, [&](int id, int entry, int victim) {
-            const unsigned slot = victim != NO_PIECE && !(entry & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
-            const int src = pos.pos[id];
-            const searchUndo undo = pos.make(id, entry, victim, unused);
-            const chessMove move = wordOf(entry, src, slot, undo.promoted);
+        for (int i = 0; i < moves.n && !halted; ++i) {
+            const uint64_t leafKey = childIsLast && leaves ? childKey(k, moves, i) : 0;
+            const madeChild child = makeChild(moves, i, unused);
             bool ownKingTaken = false;
             const int e = staticScore(k);
             const uint64_t childState = state;
             const uint64_t drawsBefore = draws.count;
-            const int g =
-                e + (childIsLast ? lastPly(k + 1, ownKingTaken, &replies, replies.stale(undo, white ? BLACK_FIRST : 0))
-                                 : node(k + 1, ownKingTaken));
+            const int g = e + (childIsLast ? lastPlyNode(k + 1, ownKingTaken, &replies,
+                                                         replies.stale(child.undo, white ? BLACK_FIRST : 0),
+                                                         leaves ? &leafKey : nullptr)
+                                           : node<false>(k + 1, ownKingTaken));
             state = engineRandom::advanceBy(state, draws.count - drawsBefore);
-            pos.unmake(undo);
-            if (ownKingTaken) return;
+            pos.unmake(child.undo);
+            if (ownKingTaken) continue;
             bool take = maximising ? g > best : g < best;
             if (take) {
                 best = g;
@@ -605,23 +719,22 @@ private:
                 take = engineRandom::laterMoveWins(state);
             }
             if (take) {
-                bestMove = move;
+                bestMove = child.word;
                 bestStatic = e;
-                bestId = id;
-                bestEntry = entry;
-                bestVictim = victim;
+                bestChild = i;
                 bestState = childState;
             }
-        });
+        }
         // A stopped rebuild halts the search; its choice means nothing.
         if (halted) return;
         // 4. This ply, then the chosen child's line (its own, since this
-        // node's line is).
+        // node's line is: it has a playable move).
+        assert(bestChild >= 0);
         line[k] = bestMove;
         scores[k] = bestStatic;
-        const searchUndo undo = pos.make(bestId, bestEntry, bestVictim, unused);
+        const madeChild chosen = makeChild(moves, bestChild, unused);
         replay(k + 1, bestState, line, scores);
-        pos.unmake(undo);
+        pos.unmake(chosen.undo);
     }
 
     // Whether some move of the side leaves its king unattacked; counts
@@ -631,11 +744,11 @@ private:
         if (king == NO_PIECE) return true;
         bool found = false;
         bool unused = false;
-        forEachMove(white, [&](int id, int entry, int victim) {
+        forEachChild(white, [&](const nodeMoves &moves, int i) {
             if (found) return;
-            const searchUndo undo = pos.make(id, entry, victim, unused);
-            found = !pos.attacked(pos.pos[king], !white);
-            pos.unmake(undo);
+            const madeChild child = makeChild(moves, i, unused);
+            found = !pos.attacked(pos.squareOf[king], !white);
+            pos.unmake(child.undo);
         });
         return found;
     }
@@ -651,22 +764,21 @@ private:
 
     // The board's kingAttacked: the first living king of the colour.
     bool kingAttacked(bool white) const {
-        const unsigned kingType = white ? WKING : BKING;
-        const int first = white ? 0 : BLACK_FIRST;
-        for (int id = first; id < first + PIECES_PER_SIDE; ++id)
-            if (pos.alive[id] && pos.type[id] == kingType) return pos.pos[id] >= 0 && pos.attacked(pos.pos[id], !white);
-        return false;
+        const int king = kingOf(white);
+        return king != NO_PIECE && pos.squareOf[king] >= 0 && pos.attacked(pos.squareOf[king], !white);
     }
 
     template <class>
     friend class fastSearch;
 };
 
-// Searches with the threads the settings allow that are worth starting.
-constexpr unsigned MIN_THREADED_DEPTH = 4;
+// From this depth on the search fills the cache first, without lines
+// (cheaper than keeping them throughout), on the threads the settings
+// allow, one of them the calling thread.
+constexpr unsigned MIN_WARM_UP_DEPTH = 4;
 
-// Fills the cache with the root's subtrees on several threads, each taking
-// the next root move not yet taken. The search proper then finds them there
+// Fills the cache with the root's subtrees on one or more threads, each
+// taking the next root move not yet taken. The search proper then finds them there
 // and runs as on one thread: every draw, line and insertion in root order.
 // The helpers go on with the root moves still untaken while the search
 // proper runs (the cache serves it whatever they have stored so far), and
@@ -713,14 +825,15 @@ private:
 };
 
 // The search with the engine's generator: the cache, and the warm-up when
-// more than one thread is allowed and worth it.
+// it is worth it.
 int searchCached(chessBoard &b, searchShared &shared, bool &kingTaken, bool &stopped) {
     searchCache *cache = nullptr;
     if (getSearchCacheSettings().enabled) {
         cache = &theSearchCache();
         cache->prepare(shared.maxDepth);
-        const unsigned threads = std::min(getSearchCacheSettings().threads, std::thread::hardware_concurrency());
-        if (threads > 1 && b.m_nDepth == 0 && shared.maxDepth >= MIN_THREADED_DEPTH) {
+        const unsigned threads =
+            std::max(1u, std::min(getSearchCacheSettings().threads, std::thread::hardware_concurrency()));
+        if (b.m_nDepth == 0 && shared.maxDepth >= MIN_WARM_UP_DEPTH) {
             warmUpCrew crew(b, cache, shared, threads);
             if (!crew.ownShare()) {
                 stopped = true; // the search is void, as if stopped at once

@@ -1,26 +1,22 @@
 // The search's transposition cache: what a subtree gives its parent that
 // does not depend on the random state (its value, the moves it considered,
 // how many tie draws it made, whether a move of its root takes a king, and
-// whether its line is its own), keyed by everything that decides those.
+// whether its line is its own), keyed by everything that decides those
+// (positionkey.h).
 //
-// The key covers the living pieces by slot (a slot fixes the move order,
-// and with it the ties and the draws), square, type and whether the piece
-// has moved (castling); the pawn that may be taken en passant; the jail
-// (the slot a capture takes is part of the move word); the ply, the search
-// depth, the side to move and the side searched for (scores are from its
-// point of view, less a term that grows with the ply); and the valuation.
-//
-// The table is allocated once and grows only; entries of earlier searches
-// stay valid and are replaced first. Each entry is four words written and
-// read one by one (relaxed atomics), the first holding the key mixed with
-// the other three, so a torn entry reads as a miss.
+// The table is allocated once and grows only (unless a cap shrinks it);
+// entries of earlier searches stay valid and are replaced first. An entry
+// is four words written and read one by one (the layout is in
+// searchcache.cpp), the first holding the key mixed with the other three,
+// so a torn entry reads as a miss.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
-#include "searchposition.h"
+#include "lastplycache.h"
 
 // What the cache keeps for a subtree.
 struct cachedNode {
@@ -40,6 +36,9 @@ struct searchCacheStats {
     uint64_t probes = 0;
     uint64_t hits = 0;
     uint64_t rebuilt = 0;
+    // Last-ply nodes looked up and found (lastplycache.h).
+    uint64_t lastPlyProbes = 0;
+    uint64_t lastPlyHits = 0;
 };
 
 // Settings: the defaults, or what tools, tests and a front end's options
@@ -53,11 +52,16 @@ struct searchCacheSettings {
     // just above the last ply is cheaper to search than to look up.
     unsigned minRemaining = 2;
     // Threads that fill the cache with the root's subtrees before the
-    // search proper (at most the machine's cores; 1: none).
+    // search proper (at most the machine's cores; 1: the calling thread
+    // alone).
     unsigned threads = 2;
-    // The most the table may take, in megabytes (a GUI's Hash); 0: as
-    // large as the depth asks for.
+    // The most the tables may take together, in megabytes (a GUI's Hash);
+    // 0: as large as the depth asks for. A cap shares itself between them
+    // as their sizes by depth do.
     size_t maxMegabytes = 0;
+    // The last ply's table (lastplycache.h): 0, none (the default), or
+    // about this many entries.
+    size_t lastPlyEntries = 0;
 };
 
 void setSearchCacheSettings(const searchCacheSettings &settings);
@@ -73,8 +77,11 @@ class searchCache {
 public:
     static constexpr int BUCKET = 4;
 
-    // Before a search: size the table for its depth, start a new generation.
+    // Before a search: size the tables for its depth, start a new
+    // generation.
     void prepare(unsigned maxDepth);
+    // The last ply's table; it may hold no entries.
+    lastPlyCache &lastPly() { return leaves; }
     bool probe(uint64_t key, cachedNode &out) const;
     // Starts fetching the key's bucket from memory, for a probe soon after.
     void prefetch(uint64_t key) const;
@@ -82,10 +89,13 @@ public:
     size_t entries() const { return buckets * BUCKET; }
     // Forgets every entry and gives the memory back (the next search
     // starts with an empty table; a GUI's Clear Hash). Not during a search.
-    void clear() { release(); }
-    // The totals of the searches since the last prepare: the main search's
-    // and the searches that rebuilt its lines.
-    void count(const searchCacheStats &main, const searchCacheStats &rebuilding);
+    void clear() {
+        release();
+        leaves.clear();
+    }
+    // Adds one search's use of the cache (the search proper's, a warm-up
+    // thread's or a line rebuild's) to the totals since the last prepare.
+    void count(const searchCacheStats &search);
     const searchCacheStats &lastSearch() const { return last; }
     // How full the table is, in thousandths, from a sample of its entries
     // (a GUI's "hashfull"); 0 before the first search.
@@ -99,6 +109,8 @@ private:
     bool exactSize = false;
     uint8_t generation = 0;
     searchCacheStats last;
+    std::mutex counting;
+    lastPlyCache leaves;
 
     void allocate(size_t entryCount, bool exact, size_t maxEntries);
     void release();
@@ -106,8 +118,3 @@ private:
 
 // The one cache the engine's searches share.
 searchCache &theSearchCache();
-
-// The key of a node at the given ply of a search of maxDepth plies, in the
-// mate-aware valuation or not (the two value mated nodes differently).
-uint64_t positionKey(const searchPosition &pos, unsigned ply, unsigned maxDepth, bool whiteToMove, bool engineWhite,
-                     bool mateAware);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "chessboard.h"
+#include "positionkey.h"
 
 // The generator's helpers are inlined into the search's loops so that its
 // counters and best move stay in registers. The sanitizer build leaves the
@@ -118,6 +119,8 @@ SEARCH_INLINE uint64_t rookAttack(int s, uint64_t occupied) {
 
 // What a made move needs to be unmade.
 struct searchUndo {
+    uint64_t pieceKey;
+    int8_t freshPiece;
     int8_t piece;
     int8_t src;
     int8_t dst;
@@ -131,9 +134,9 @@ struct searchUndo {
 };
 
 struct searchPosition {
-    int8_t square[NUM_SQUARES];
+    int8_t pieceOn[NUM_SQUARES];
     uint8_t type[SEARCH_PIECES];
-    int8_t pos[SEARCH_PIECES];
+    int8_t squareOf[SEARCH_PIECES];
     bool alive[SEARCH_PIECES];
     int moves[SEARCH_PIECES];
     int firstPly[SEARCH_PIECES]; // the board's m_posPly[1]
@@ -142,6 +145,11 @@ struct searchPosition {
     uint32_t jail;               // occupied jail slots
     int material;                // white minus black, centipawns
     uint64_t occupied[2];        // squares held by white [0] and black [1]
+    // The key's words of the living pieces (square, type, unmoved), and
+    // the piece whose first move was the last move made (NO_PIECE when
+    // there is none): a pawn there may be taken en passant.
+    uint64_t pieceKey;
+    int8_t freshPiece;
 
     static uint64_t bit(int s) { return uint64_t{1} << s; }
     static int side(int id) { return isWhitePiece(id) ? 0 : 1; }
@@ -155,7 +163,7 @@ struct searchPosition {
             const chessPiece *set = isWhitePiece(id) ? b.m_whitePieces : b.m_blackPieces;
             const chessPiece *p = set ? &set[id % PIECES_PER_SIDE] : nullptr;
             type[id] = static_cast<uint8_t>(p ? p->m_nType : static_cast<int>(EMPTY));
-            pos[id] = p ? static_cast<int8_t>(p->m_nPos) : NO_SQUARE;
+            squareOf[id] = p ? static_cast<int8_t>(p->m_nPos) : NO_SQUARE;
             alive[id] = p && p->m_bAlive;
             moves[id] = p ? p->m_nMoves : 0;
             firstPly[id] = p && p->m_nMoves >= 1 ? p->m_posPly[1] : 0;
@@ -165,19 +173,60 @@ struct searchPosition {
         for (int s = 0; s < NUM_SQUARES; ++s) {
             const chessPiece *p = b.m_board[s];
             if (!p)
-                square[s] = NO_PIECE;
+                pieceOn[s] = NO_PIECE;
             else if (b.m_whitePieces && p >= b.m_whitePieces && p < b.m_whitePieces + PIECES_PER_SIDE)
-                square[s] = static_cast<int8_t>(p - b.m_whitePieces);
+                pieceOn[s] = static_cast<int8_t>(p - b.m_whitePieces);
             else
-                square[s] = static_cast<int8_t>(BLACK_FIRST + (p - b.m_blackPieces));
+                pieceOn[s] = static_cast<int8_t>(BLACK_FIRST + (p - b.m_blackPieces));
         }
         occupied[0] = occupied[1] = 0;
         for (int s = 0; s < NUM_SQUARES; ++s)
-            if (square[s] != NO_PIECE) occupied[side(square[s])] |= bit(s);
+            if (pieceOn[s] != NO_PIECE) occupied[side(pieceOn[s])] |= bit(s);
         jail = 0;
         for (int k = 0; k < JAIL_SLOTS; ++k)
             if (b.m_jail[k]) jail |= 1u << k;
         ply = b.m_nPly;
+        pieceKey = 0;
+        freshPiece = NO_PIECE;
+        for (int id = 0; id < SEARCH_PIECES; ++id) {
+            if (!alive[id]) continue;
+            pieceKey ^= pieceWords(id);
+            if (moves[id] == 1 && firstPly[id] == ply) freshPiece = static_cast<int8_t>(id);
+        }
+    }
+
+    // 0. The key of the position itself: its pieces, the jail and the pawn
+    // that may be taken en passant. A node's key adds its depth and what
+    // its search shares (positionKeys).
+    uint64_t positionKey() const { return pieceKey ^ positionKeys::ofJail(jail) ^ enPassantWord(freshPiece); }
+
+    // The same for the position after a move the generator listed, without
+    // making it (the parts make changes, in the same terms).
+    uint64_t positionKeyAfter(int id, int entry, int victim) const {
+        using positionKeys::WORDS;
+        const int src = squareOf[id], dst = entry & GEN_SQUARE_MASK;
+        uint64_t key = pieceKey ^ WORDS.square[id][src] ^ WORDS.square[id][dst];
+        if (moves[id] == 0) key ^= WORDS.unmoved[id];
+        uint32_t jailAfter = jail;
+        if (victim != NO_PIECE) {
+            key ^= pieceWords(victim);
+            jailAfter |= 1u << freeJailSlot();
+        }
+        const unsigned t = type[id];
+        const bool promotes = (t == WPAWN && dst >= RANK_8_FIRST) || (t == BPAWN && dst <= RANK_1_LAST);
+        if (promotes) key ^= WORDS.type[id][t] ^ WORDS.type[id][t == WPAWN ? WQUEEN : BQUEEN];
+        if (entry & GEN_CASTLE) {
+            int rookFrom = 0, rookTo = 0;
+            if (castlingRook(id, dst, rookFrom, rookTo)) {
+                const int rook = pieceOn[rookFrom];
+                key ^= WORDS.square[rook][rookFrom] ^ WORDS.square[rook][rookTo];
+                if (moves[rook] == 0) key ^= WORDS.unmoved[rook];
+            }
+        }
+        // A pawn's first move, not promoting, may be taken en passant; the
+        // squares beside its destination are as they are now.
+        const bool fresh = moves[id] == 0 && (t == WPAWN || t == BPAWN) && !promotes;
+        return key ^ positionKeys::ofJail(jailAfter) ^ (fresh ? enPassantWordAt(dst, t) : 0);
     }
 
     // The first empty jail slot, as forwardMove takes it.
@@ -192,7 +241,7 @@ struct searchPosition {
         using namespace searchTables;
         const unsigned offset = byWhite ? 0 : BLACK_OFFSET;
         const uint64_t attackers = occupied[byWhite ? 0 : 1];
-        auto holds = [&](int at, unsigned t) { return square[at] != NO_PIECE && type[square[at]] == t; };
+        auto holds = [&](int at, unsigned t) { return pieceOn[at] != NO_PIECE && type[pieceOn[at]] == t; };
         const int f = s % EDGE, r = s / EDGE;
         const int pawnRank = byWhite ? r - 1 : r + 1;
         if (pawnRank >= 0 && pawnRank < EDGE) {
@@ -200,9 +249,9 @@ struct searchPosition {
             if (f < EDGE - 1 && holds(pawnRank * EDGE + f + 1, WPAWN + offset)) return true;
         }
         for (uint64_t m = TABLES.knightBits[s] & attackers; m; m &= m - 1)
-            if (type[square[__builtin_ctzll(m)]] == WKNIGHT + offset) return true;
+            if (type[pieceOn[__builtin_ctzll(m)]] == WKNIGHT + offset) return true;
         for (uint64_t m = TABLES.kingBits[s] & attackers; m; m &= m - 1)
-            if (type[square[__builtin_ctzll(m)]] == WKING + offset) return true;
+            if (type[pieceOn[__builtin_ctzll(m)]] == WKING + offset) return true;
         // The first piece on each ray, if the attacker's, may be a slider.
         const uint64_t all = occupied[0] | occupied[1];
         for (int d = 0; d < DIRECTIONS; ++d) {
@@ -210,7 +259,7 @@ struct searchPosition {
             if (!blockers) continue;
             const int first = UPWARD[d] ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
             if (!(attackers & bit(first))) continue;
-            const unsigned t = type[square[first]];
+            const unsigned t = type[pieceOn[first]];
             if (t == WQUEEN + offset || t == (DIAGONAL[d] ? WBISHOP : WROOK) + offset) return true;
         }
         return false;
@@ -223,7 +272,7 @@ struct searchPosition {
     template <bool WHITE, class Sink>
     SEARCH_INLINE void generate(int id, Sink &sink) const {
         using namespace searchTables;
-        const int from = pos[id];
+        const int from = squareOf[id];
         if (from < 0) return;
         switch (type[id]) {
         case WPAWN:
@@ -277,7 +326,7 @@ struct searchPosition {
     template <bool WHITE>
     SEARCH_INLINE int quietOnlyCount(int id, uint64_t &dependsOn) const {
         using namespace searchTables;
-        const int from = pos[id];
+        const int from = squareOf[id];
         const uint64_t own = occupied[WHITE ? 0 : 1], enemy = occupied[WHITE ? 1 : 0];
         const uint64_t all = own | enemy;
         uint64_t targets;
@@ -325,9 +374,13 @@ struct searchPosition {
 
     // 4. Make a move the generator listed, as forwardMove does.
     SEARCH_INLINE searchUndo make(int id, int entry, int victim, bool &kingTaken) {
+        using positionKeys::WORDS;
         searchUndo u{};
+        u.pieceKey = pieceKey;
+        u.freshPiece = freshPiece;
+        freshPiece = moves[id] == 0 ? static_cast<int8_t>(id) : NO_PIECE;
         u.piece = static_cast<int8_t>(id);
-        u.src = pos[id];
+        u.src = squareOf[id];
         u.dst = static_cast<int8_t>(entry & GEN_SQUARE_MASK);
         u.victim = static_cast<int8_t>(victim);
         u.rook = NO_PIECE;
@@ -335,22 +388,26 @@ struct searchPosition {
         if (victim != NO_PIECE) {
             const unsigned t = type[victim];
             if (t == WKING || t == BKING) kingTaken = true;
-            u.victimSquare = pos[victim];
-            square[u.victimSquare] = NO_PIECE;
+            pieceKey ^= pieceWords(victim);
+            u.victimSquare = squareOf[victim];
+            pieceOn[u.victimSquare] = NO_PIECE;
             occupied[side(victim)] &= ~bit(u.victimSquare);
             alive[victim] = false;
             u.slot = static_cast<uint8_t>(freeJailSlot());
             jail |= 1u << u.slot;
             material -= isWhitePiece(victim) ? value[victim] : -value[victim];
         }
-        square[u.src] = NO_PIECE;
-        square[u.dst] = static_cast<int8_t>(id);
+        pieceOn[u.src] = NO_PIECE;
+        pieceOn[u.dst] = static_cast<int8_t>(id);
         occupied[side(id)] ^= bit(u.src) | bit(u.dst);
+        pieceKey ^= WORDS.square[id][u.src] ^ WORDS.square[id][u.dst];
+        if (moves[id] == 0) pieceKey ^= WORDS.unmoved[id];
         step(id, u.dst, stamp);
         const unsigned t = type[id];
         if ((t == WPAWN && u.dst >= RANK_8_FIRST) || (t == BPAWN && u.dst <= RANK_1_LAST)) {
             const unsigned queen = t == WPAWN ? WQUEEN : BQUEEN;
             const int gain = valueOf(queen) - value[id];
+            pieceKey ^= WORDS.type[id][t] ^ WORDS.type[id][queen];
             type[id] = static_cast<uint8_t>(queen);
             value[id] += gain;
             material += isWhitePiece(id) ? gain : -gain;
@@ -364,10 +421,10 @@ struct searchPosition {
     SEARCH_INLINE void unmake(const searchUndo &u) {
         const int id = u.piece;
         if (u.rook != NO_PIECE) {
-            square[u.rookTo] = NO_PIECE;
-            square[u.rookFrom] = u.rook;
+            pieceOn[u.rookTo] = NO_PIECE;
+            pieceOn[u.rookFrom] = u.rook;
             occupied[side(u.rook)] ^= bit(u.rookFrom) | bit(u.rookTo);
-            pos[u.rook] = u.rookFrom;
+            squareOf[u.rook] = u.rookFrom;
             --moves[u.rook];
         }
         if (u.promoted) {
@@ -377,39 +434,86 @@ struct searchPosition {
             value[id] -= loss;
             material -= isWhitePiece(id) ? loss : -loss;
         }
-        square[u.dst] = NO_PIECE;
-        square[u.src] = static_cast<int8_t>(id);
+        pieceOn[u.dst] = NO_PIECE;
+        pieceOn[u.src] = static_cast<int8_t>(id);
         occupied[side(id)] ^= bit(u.src) | bit(u.dst);
-        pos[id] = u.src;
+        squareOf[id] = u.src;
         --moves[id];
         if (u.victim != NO_PIECE) {
             jail &= ~(1u << u.slot);
-            square[u.victimSquare] = u.victim;
+            pieceOn[u.victimSquare] = u.victim;
             occupied[side(u.victim)] |= bit(u.victimSquare);
             alive[u.victim] = true;
             material += isWhitePiece(u.victim) ? value[u.victim] : -value[u.victim];
         }
         --ply;
+        pieceKey = u.pieceKey;
+        freshPiece = u.freshPiece;
+    }
+
+    // The key recomputed from the pieces, for checking the kept one.
+    uint64_t recomputedPositionKey() const {
+        uint64_t key = 0;
+        for (int id = 0; id < SEARCH_PIECES; ++id)
+            if (alive[id]) key ^= pieceWords(id);
+        int8_t fresh = NO_PIECE;
+        for (int id = 0; id < SEARCH_PIECES; ++id)
+            if (alive[id] && moves[id] == 1 && firstPly[id] == ply) fresh = static_cast<int8_t>(id);
+        return key ^ positionKeys::ofJail(jail) ^ enPassantWord(fresh);
     }
 
 private:
+    uint64_t pieceWords(int id) const {
+        using positionKeys::WORDS;
+        assert(squareOf[id] >= 0 && squareOf[id] < NUM_SQUARES);
+        return WORDS.square[id][squareOf[id]] ^ WORDS.type[id][type[id]] ^ (moves[id] == 0 ? WORDS.unmoved[id] : 0);
+    }
+
+    // The en passant word of a pawn that made its first move to `at` (of
+    // type t): it counts when an enemy pawn stands beside it.
+    uint64_t enPassantWordAt(int at, unsigned t) const {
+        const unsigned enemyPawn = t == WPAWN ? BPAWN : WPAWN;
+        const int f = at % searchTables::EDGE;
+        auto enemyAt = [&](int s) { return pieceOn[s] != NO_PIECE && type[pieceOn[s]] == enemyPawn; };
+        return (f > 0 && enemyAt(at - 1)) || (f < searchTables::EDGE - 1 && enemyAt(at + 1))
+                   ? positionKeys::WORDS.enPassant[at]
+                   : 0;
+    }
+    uint64_t enPassantWord(int fresh) const {
+        if (fresh == NO_PIECE || !alive[fresh]) return 0;
+        const unsigned t = type[fresh];
+        return t == WPAWN || t == BPAWN ? enPassantWordAt(squareOf[fresh], t) : 0;
+    }
+
+    // Castling: the corner rook's squares for a king going to dst; false
+    // when dst is no castling square.
+    bool castlingRook(int king, int dst, int &rookFrom, int &rookTo) const {
+        const int base = homeRank(isWhitePiece(king));
+        const int kingDst = dst - base;
+        if (kingDst != KING_SIDE_KING_TO && kingDst != QUEEN_SIDE_KING_TO) return false;
+        const bool kingSide = kingDst == KING_SIDE_KING_TO;
+        rookFrom = base + (kingSide ? KING_SIDE_CORNER : QUEEN_SIDE_CORNER);
+        rookTo = base + (kingSide ? KING_SIDE_ROOK_TO : QUEEN_SIDE_ROOK_TO);
+        return true;
+    }
+
     void step(int id, int dst, int stamp) {
-        pos[id] = static_cast<int8_t>(dst);
+        squareOf[id] = static_cast<int8_t>(dst);
         if (++moves[id] == 1) firstPly[id] = stamp;
     }
 
     void castleRook(searchUndo &u, int stamp) {
-        const bool white = isWhitePiece(u.piece);
-        const int base = homeRank(white);
-        const int kingDst = u.dst - base;
-        if (kingDst != KING_SIDE_KING_TO && kingDst != QUEEN_SIDE_KING_TO) return;
-        const bool kingSide = kingDst == KING_SIDE_KING_TO;
-        u.rookFrom = static_cast<int8_t>(base + (kingSide ? KING_SIDE_CORNER : QUEEN_SIDE_CORNER));
-        u.rookTo = static_cast<int8_t>(base + (kingSide ? KING_SIDE_ROOK_TO : QUEEN_SIDE_ROOK_TO));
-        u.rook = square[u.rookFrom];
-        square[u.rookTo] = u.rook;
-        square[u.rookFrom] = NO_PIECE;
+        using positionKeys::WORDS;
+        int rookFrom = 0, rookTo = 0;
+        if (!castlingRook(u.piece, u.dst, rookFrom, rookTo)) return;
+        u.rookFrom = static_cast<int8_t>(rookFrom);
+        u.rookTo = static_cast<int8_t>(rookTo);
+        u.rook = pieceOn[u.rookFrom];
+        pieceOn[u.rookTo] = u.rook;
+        pieceOn[u.rookFrom] = NO_PIECE;
         occupied[side(u.rook)] ^= bit(u.rookFrom) | bit(u.rookTo);
+        pieceKey ^= WORDS.square[u.rook][rookFrom] ^ WORDS.square[u.rook][rookTo];
+        if (moves[u.rook] == 0) pieceKey ^= WORDS.unmoved[u.rook];
         step(u.rook, u.rookTo, stamp);
     }
 
@@ -421,7 +525,7 @@ private:
     // The target rule: empty, enemy (taken, the ray stops) or own (stops).
     template <bool WHITE, class Sink>
     SEARCH_INLINE bool target(int s, Sink &sink) const {
-        const int o = square[s];
+        const int o = pieceOn[s];
         if (o == NO_PIECE) {
             sink.quiet(s, false);
             return true;
@@ -487,7 +591,7 @@ private:
     template <bool WHITE>
     SEARCH_INLINE bool mayCastle() const {
         constexpr int base = homeRank(WHITE);
-        auto unmovedCorner = [&](int s) { return square[s] != NO_PIECE && moves[square[s]] == 0; };
+        auto unmovedCorner = [&](int s) { return pieceOn[s] != NO_PIECE && moves[pieceOn[s]] == 0; };
         const uint64_t all = occupied[0] | occupied[1];
         return (unmovedCorner(base + KING_SIDE_CORNER) &&
                 !(all & (bit(base + KING_SIDE_ROOK_TO) | bit(base + KING_SIDE_KING_TO)))) ||
@@ -506,12 +610,12 @@ private:
         const bool promotes = r == (WHITE ? EDGE - 2 : 1);
         // 2. Step, 3-4. captures left then right.
         const int a = from + d;
-        if (square[a] == NO_PIECE) sink.quiet(a, promotes);
-        if (f > 0 && isEnemy<WHITE>(square[a - 1])) sink.capture(a - 1, square[a - 1], promotes);
-        if (f < EDGE - 1 && isEnemy<WHITE>(square[a + 1])) sink.capture(a + 1, square[a + 1], promotes);
+        if (pieceOn[a] == NO_PIECE) sink.quiet(a, promotes);
+        if (f > 0 && isEnemy<WHITE>(pieceOn[a - 1])) sink.capture(a - 1, pieceOn[a - 1], promotes);
+        if (f < EDGE - 1 && isEnemy<WHITE>(pieceOn[a + 1])) sink.capture(a + 1, pieceOn[a + 1], promotes);
         // 5. Double step from the start rank.
         if (r == (WHITE ? 1 : EDGE - 2)) {
-            if (square[a] == NO_PIECE && square[a + d] == NO_PIECE) sink.quiet(a + d, false);
+            if (pieceOn[a] == NO_PIECE && pieceOn[a + d] == NO_PIECE) sink.quiet(a + d, false);
             return;
         }
         // 6. En passant against a pawn whose double step was the last move.
@@ -520,9 +624,9 @@ private:
         for (int side = -1; side <= 1; side += 2) {
             if ((side < 0 && f == 0) || (side > 0 && f == EDGE - 1)) continue;
             const int b = from + side;
-            const int v = square[b];
+            const int v = pieceOn[b];
             if (v != NO_PIECE && type[v] == enemyPawn && moves[v] == 1 && firstPly[v] == ply &&
-                square[b + d] == NO_PIECE)
+                pieceOn[b + d] == NO_PIECE)
                 sink.capture((b + d) | GEN_EP, v, false);
         }
     }
@@ -536,14 +640,14 @@ private:
             if (inCheck < 0) inCheck = attacked(from, enemyWhite) ? 1 : 0;
             return inCheck == 0;
         };
-        auto unmovedCorner = [&](int s) { return square[s] != NO_PIECE && moves[square[s]] == 0; };
+        auto unmovedCorner = [&](int s) { return pieceOn[s] != NO_PIECE && moves[pieceOn[s]] == 0; };
         constexpr int fTo = base + KING_SIDE_ROOK_TO, gTo = base + KING_SIDE_KING_TO;
-        if (unmovedCorner(base + KING_SIDE_CORNER) && square[fTo] == NO_PIECE && square[gTo] == NO_PIECE &&
+        if (unmovedCorner(base + KING_SIDE_CORNER) && pieceOn[fTo] == NO_PIECE && pieceOn[gTo] == NO_PIECE &&
             kingSafe() && !attacked(fTo, enemyWhite) && !attacked(gTo, enemyWhite))
             sink.quiet(gTo | GEN_CASTLE, false);
         constexpr int bSq = base + QUEEN_SIDE_KNIGHT, cTo = base + QUEEN_SIDE_KING_TO, dTo = base + QUEEN_SIDE_ROOK_TO;
-        if (unmovedCorner(base + QUEEN_SIDE_CORNER) && square[bSq] == NO_PIECE && square[cTo] == NO_PIECE &&
-            square[dTo] == NO_PIECE && kingSafe() && !attacked(dTo, enemyWhite) && !attacked(cTo, enemyWhite))
+        if (unmovedCorner(base + QUEEN_SIDE_CORNER) && pieceOn[bSq] == NO_PIECE && pieceOn[cTo] == NO_PIECE &&
+            pieceOn[dTo] == NO_PIECE && kingSafe() && !attacked(dTo, enemyWhite) && !attacked(cTo, enemyWhite))
             sink.quiet(cTo | GEN_CASTLE, false);
     }
 };

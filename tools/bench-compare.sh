@@ -10,10 +10,20 @@
 #      reference) at depths 4 and 5;
 #   4. peak memory of a depth-7 think (GNU time);
 #   5. protocol mode with "time 90000" (depth 7): the first move from the
-#      start, timed from start-up (which includes "go") to the reply.
+#      start, timed from start-up (which includes "go") to the reply;
+#   6. a table of fixed positions and depths (TABLE_DEPTHS, default "6 5";
+#      7 when asked for), each run under GNU time for wall, CPU (user+sys)
+#      and peak memory: think with the default two threads, with
+#      --threads 1, the same with the build in BEFORE (if set), and
+#      stockfish's "go perft" from the same position, the runs of one row
+#      alternated (a, b, c, d, a, b, ...) so that a change of load falls on
+#      all of them. Prints medians, the CPU ratio against stockfish (its
+#      start-up, measured alone and printed, included, as in any run of
+#      it) and one thread's CPU against two threads'.
 # Usage: tools/bench-compare.sh [BUILD_DIR] [RUNS] [SECTIONS]
 #   defaults: build, 3, "1 2 3 4 5"; set UNCACHED=1 to add the depth-7
-#   searches without the cache (several minutes each).
+#   searches without the cache (several minutes each). For the table:
+#     BEFORE=../other/build TABLE_DEPTHS="6 5" tools/bench-compare.sh build 5 6
 # The machine may be shared: the script prints the load average before each
 # section; quote medians.
 # Needs hyperfine, stockfish and GNU time (scripts/install-deps.sh).
@@ -46,6 +56,10 @@ CHECKS="rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8"
 QUEEN_ENDING="8/5pk1/6p1/3Q4/8/6P1/4qPK1/8 w - - 0 1"
 ROOK_ENDING="8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"
 PAWN_ENDING="8/pp3k2/2p1p3/3pP1p1/3P2P1/2P2K2/PP6/8 w - - 0 1"
+# The table's positions (section 6) besides the start, Queen's Gambit,
+# r4rk1 (MIDDLEGAME) and Kiwipete.
+KINGS_INDIAN_23="3rqbk1/pp3r1p/3p1p2/2pRnPp1/4P3/2N3BP/PP2Q1P1/5R1K w - - 8 23"
+R3K2R_23="r3k2r/2p1b1p1/1p3p2/pPnq4/P2pN2p/B2P2P1/2Q1PP1P/R4RK1 w kq - 0 23"
 SEED=1
 
 # Median of each command in a hyperfine JSON export, and the ratio of the
@@ -116,4 +130,79 @@ if wants 5; then
     "'$engine' < '$work/protocol.txt' > '$work/protocol.out'" > "$work/protocol.log")
   grep '^move' "$work/protocol.out" || true
   python3 -c "import json,sys; r=json.load(open(sys.argv[1]))['results'][0]; print(f\"start-up to reply: {r['median']:.1f} s\")" "$work/protocol.json"
+fi
+
+# One run under GNU time: appends "label wall cpu rss_kb" to $work/runs.txt
+# (CPU: user + system).
+timed() {
+  local label="$1"
+  shift
+  /usr/bin/time -f "%e %U %S %M" -o "$work/one.txt" "$@" < "${STDIN_FILE:-/dev/null}" > /dev/null 2>&1 || {
+    echo "failed: $*" >&2
+    return 1
+  }
+  local wall user sys rss
+  read -r wall user sys rss < "$work/one.txt"
+  echo "$label $wall $(python3 -c "print(round($user + $sys, 2))") $rss" >> "$work/runs.txt"
+}
+
+if wants 6; then
+  echo "== 6. before and after, against stockfish perft $(load)"
+  before_tool=""
+  if [ -n "${BEFORE:-}" ]; then
+    before_tool="$(cd "$BEFORE" && pwd)/murtlex-tool"
+    [ -x "$before_tool" ] || { echo "missing: $before_tool" >&2; exit 1; }
+  fi
+  printf 'quit\n' > "$work/quit.txt"
+  : > "$work/runs.txt"
+  for ((r = 0; r < runs; r++)); do STDIN_FILE="$work/quit.txt" timed startup "$stockfish"; done
+  python3 - "$work/runs.txt" <<'EOF'
+import statistics, sys
+rows = [l.split() for l in open(sys.argv[1])]
+print(f"stockfish start-up alone: wall {statistics.median(float(r[1]) for r in rows):.3f} s, "
+      f"CPU {statistics.median(float(r[2]) for r in rows):.3f} s (medians of {len(rows)}), "
+      "included in every stockfish figure below")
+EOF
+  rows=()
+  for depth in ${TABLE_DEPTHS:-6 5}; do
+    case "$depth" in
+    5) rows+=("5 KIWIPETE" "5 MIDDLEGAME") ;;
+    *) rows+=("$depth START" "$depth QUEENS_GAMBIT" "$depth KINGS_INDIAN_23" "$depth MIDDLEGAME" "$depth R3K2R_23") ;;
+    esac
+  done
+  echo "medians of $runs runs; CPU = user + system; CPU/sf against stockfish go perft at the same depth"
+  printf '%-16s %-5s %-15s %8s %8s %8s %8s %9s\n' position depth build wall CPU RSS_MB CPU/sf 1thr/2thr
+  for row in "${rows[@]}"; do
+    read -r depth name <<< "$row"
+    fen="${!name}"
+    printf 'position fen %s\ngo perft %s\nquit\n' "$fen" "$depth" > "$work/perft.txt"
+    : > "$work/runs.txt"
+    for ((r = 0; r < runs; r++)); do
+      timed after "$tool" think "$fen" "$depth" "$SEED"
+      timed after-1thread "$tool" --threads 1 think "$fen" "$depth" "$SEED"
+      if [ -n "$before_tool" ]; then
+        timed before "$before_tool" think "$fen" "$depth" "$SEED"
+        timed before-1thread "$before_tool" --threads 1 think "$fen" "$depth" "$SEED"
+      fi
+      STDIN_FILE="$work/perft.txt" timed stockfish "$stockfish"
+    done
+    python3 - "$work/runs.txt" "$name" "$depth" "$(cut -d' ' -f1 /proc/loadavg)" <<'EOF'
+import statistics, sys
+path, name, depth, load = sys.argv[1:]
+runs = {}
+for label, wall, cpu, rss in (l.split() for l in open(path)):
+    runs.setdefault(label, []).append((float(wall), float(cpu), int(rss)))
+med = {k: [statistics.median(x[i] for x in v) for i in range(3)] for k, v in runs.items()}
+sf = med["stockfish"][1]
+for label in ("after", "after-1thread", "before", "before-1thread", "stockfish"):
+    if label not in med:
+        continue
+    wall, cpu, rss = med[label]
+    two = med.get(label.replace("-1thread", ""))
+    ratio = lambda a, b, w: f"{a / b:{w}.2f}" if b > 0 else f"{'-':>{w}}"
+    threads = ratio(cpu, two[1], 9) if label.endswith("-1thread") else f"{'':>9}"
+    print(f"{name:<16} {depth:<5} {label:<15} {wall:8.2f} {cpu:8.2f} {rss / 1024:8.0f} {ratio(cpu, sf, 8)} {threads}")
+print(f"  (load average {load} after this row)")
+EOF
+  done
 fi

@@ -1,6 +1,6 @@
-// The cache's size cap (a GUI's Hash): the table never takes more than the
-// cap, a larger table of earlier searches gives way to it, and without the
-// cap the depth decides again.
+// The cache's size cap (a GUI's Hash): the tables never take more than the
+// cap together, a larger table of earlier searches gives way to it, and
+// without the cap the depth decides again.
 #include <gtest/gtest.h>
 
 #include "searchcache.h"
@@ -28,12 +28,18 @@ TEST_F(cacheCapTest, TheTableStaysWithinTheCapAtAnyDepth) {
     cache.prepare(6);
     EXPECT_EQ(cache.entries(), cacheEntriesForDepth(6));
     EXPECT_GT(cache.entries() * ENTRY_BYTES, MEGABYTE);
-    // The earlier, larger table gives way.
+    // The earlier, larger table gives way; a last-ply table set shares
+    // the cap.
     capAt(1);
+    searchCacheSettings withLastPly = getSearchCacheSettings();
+    withLastPly.lastPlyEntries = size_t{1} << 20;
+    setSearchCacheSettings(withLastPly);
     for (const unsigned depth : {6u, 7u, 12u}) {
         cache.prepare(depth);
-        EXPECT_LE(cache.entries() * ENTRY_BYTES, MEGABYTE) << depth;
+        EXPECT_LE(cache.entries() * ENTRY_BYTES + cache.lastPly().entries() * lastPlyCache::ENTRY_BYTES, MEGABYTE)
+            << depth;
         EXPECT_GT(cache.entries(), 0u);
+        EXPECT_GT(cache.lastPly().entries(), 0u);
     }
     // A small depth asks for less than the cap, and gets the table it has.
     cache.prepare(4);

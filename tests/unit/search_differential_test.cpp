@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../search/enginerandom.h"
+#include "../../search/lastplycache.h"
 #include "../../search/referencesearch.h"
 #include "../../search/searchcache.h"
 #include "../../search/searchparameters.h"
@@ -85,22 +86,28 @@ void expectSame(const thinkResult &fast, const thinkResult &ref, const std::stri
 }
 
 // Cache settings a fast search runs with: off; sized by depth as the
-// engine has it, on one thread and with the warm-up on two; and a table of
-// one bucket, so that entries are replaced all the time.
-enum class cacheSize { off, oneThread, normal, tiny };
+// engine has it (no last-ply table) on two threads; on one thread with a
+// large last-ply table; on two threads with one; and tables of one bucket
+// each, so that entries are replaced all the time.
+enum class cacheSize { off, oneThread, normal, lastPly, tiny };
 constexpr size_t TINY_CACHE = searchCache::BUCKET;
-const cacheSize CACHE_SIZES[] = {cacheSize::off, cacheSize::oneThread, cacheSize::normal, cacheSize::tiny};
+constexpr size_t TINY_LAST_PLY = lastPlyCache::BUCKET;
+constexpr size_t LARGE_LAST_PLY = size_t{1} << 16;
+const cacheSize CACHE_SIZES[] = {cacheSize::off, cacheSize::oneThread, cacheSize::normal, cacheSize::lastPly,
+                                 cacheSize::tiny};
 
 std::string nameOf(cacheSize size) {
     switch (size) {
     case cacheSize::off:
         return "cache off";
     case cacheSize::oneThread:
-        return "cache, one thread";
+        return "cache, large last-ply table, one thread";
     case cacheSize::normal:
         return "cache, two threads";
+    case cacheSize::lastPly:
+        return "cache and a large last-ply table, two threads";
     case cacheSize::tiny:
-        return "tiny cache, two threads";
+        return "tiny tables, two threads";
     }
     return "";
 }
@@ -112,6 +119,9 @@ struct cacheSetting {
         s.enabled = size != cacheSize::off;
         s.entries = size == cacheSize::tiny ? TINY_CACHE : 0;
         s.threads = size == cacheSize::oneThread ? 1 : 2;
+        s.lastPlyEntries = size == cacheSize::tiny                                      ? TINY_LAST_PLY
+                           : size == cacheSize::oneThread || size == cacheSize::lastPly ? LARGE_LAST_PLY
+                                                                                        : 0;
         setSearchCacheSettings(s);
     }
     ~cacheSetting() { setSearchCacheSettings(searchCacheSettings{}); }
@@ -315,22 +325,24 @@ TEST_P(Transpositions, CachedSearchMatchesAtDepthFive) {
     const char *fen = std::get<0>(GetParam());
     const searchParameters parameters = valued(std::get<1>(GetParam()));
     constexpr unsigned DEPTH = 5;
-    uint64_t hits = 0, rebuilt = 0;
+    uint64_t hits = 0, rebuilt = 0, lastPlyHits = 0;
     for (unsigned seed : {1u, 2u, 3u}) {
         const std::string where =
             std::string(fen) + " seed " + std::to_string(seed) + ", " + nameOf(parameters.scoring);
         const thinkResult oracle = small(fen) ? runReference(fen, DEPTH, seed, parameters)
                                               : runFast(fen, DEPTH, seed, cacheSize::off, false, parameters);
-        for (cacheSize size : {cacheSize::oneThread, cacheSize::normal, cacheSize::tiny}) {
+        for (cacheSize size : {cacheSize::oneThread, cacheSize::normal, cacheSize::lastPly, cacheSize::tiny}) {
             expectSame(runFast(fen, DEPTH, seed, size, true, parameters), oracle, where + ", " + nameOf(size));
             hits += theSearchCache().lastSearch().hits;
             rebuilt += theSearchCache().lastSearch().rebuilt;
+            lastPlyHits += theSearchCache().lastSearch().lastPlyHits;
         }
     }
-    // The test is only worth something if subtrees came from the cache and
-    // their lines had to be rebuilt.
+    // The test is only worth something if subtrees and last-ply nodes came
+    // from the tables and lines had to be rebuilt.
     EXPECT_GT(hits, 0u);
     EXPECT_GT(rebuilt, 0u);
+    EXPECT_GT(lastPlyHits, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, Transpositions,

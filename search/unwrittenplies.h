@@ -1,4 +1,4 @@
-// The parts of the board's current line (m_line, m_lineScore) that a
+// The plies of the board's working line (m_line, m_lineScore) that a
 // subtree taken from the cache has not written yet.
 //
 // Searching a subtree whose line is its own (cachedNode::ownLine) leaves in
@@ -16,7 +16,7 @@
 #include "chessboard.h"
 #include "searchposition.h"
 
-struct pendingLines {
+struct unwrittenPlies {
     static constexpr int WRITTEN = -1;
 
     int owner[MAX_LINE]; // WRITTEN, or the ply of the record owning it
@@ -24,7 +24,7 @@ struct pendingLines {
     searchPosition position[MAX_LINE];
     uint64_t state[MAX_LINE];
 
-    pendingLines() {
+    unwrittenPlies() {
         for (int &o : owner) o = WRITTEN;
     }
 

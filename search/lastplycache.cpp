@@ -1,0 +1,23 @@
+// The last ply's transpositions (lastplycache.h): the table's memory.
+#include "lastplycache.h"
+
+#include "cachememory.h"
+
+static_assert(lastPlyCache::BUCKET * lastPlyCache::ENTRY_BYTES == 64, "a bucket is one cache line");
+
+lastPlyCache::~lastPlyCache() { release(); }
+
+void lastPlyCache::release() {
+    releaseCacheMemory(words, buckets * BUCKET * ENTRY_BYTES);
+    words = nullptr;
+    buckets = 0;
+}
+
+void lastPlyCache::resize(size_t entryCount) {
+    const size_t wanted = (entryCount + BUCKET - 1) / BUCKET;
+    if (wanted == buckets) return;
+    release();
+    if (wanted == 0) return;
+    words = static_cast<uint64_t *>(allocateCacheMemory(wanted * BUCKET * ENTRY_BYTES));
+    if (words) buckets = wanted;
+}
