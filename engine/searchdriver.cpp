@@ -33,6 +33,16 @@ constexpr double FIRST_GROWTH = 20;
 constexpr double MIN_GROWTH = 2;
 constexpr double MAX_GROWTH = 50;
 
+// A line's mate in moves, as the search valued it (the line may be cut
+// short of it). A line that ends in mate where the value says none proves
+// a mate only when it is one move, the root's own: longer, the earlier
+// moves were chosen blind to a mate on the last ply, which the search
+// never tests (at depth 1, the mate in one).
+int mateOf(const lineReport &line, int value, unsigned depth) {
+    if (const int plies = matePlies(value, depth); plies != 0) return mateMoves(plies);
+    return line.moves.size() == 1 && line.mateIn == 1 ? 1 : 0;
+}
+
 } // namespace
 
 searchResult searchDriver::run(const searchLimits &searchAsked, const searchListener &listenerAsked) {
@@ -153,11 +163,9 @@ depthReport searchDriver::reportOf(unsigned depth, chessMove move) {
     report.considered = board.m_nConsidered;
     report.seconds = secondsSinceStart();
     report.move = move;
-    // 1. The chosen move's own line first; a mate as the search valued it
-    //    (the line may be cut short of it).
+    // 1. The chosen move's own line first.
     report.lines.push_back(replayer.replay(board, board.m_pv, board.m_pvScore, board.m_nPvLength));
-    const int plies = matePlies(board.m_nPvValue, depth);
-    if (plies != 0) report.lines[0].mateIn = mateMoves(plies);
+    report.lines[0].mateIn = mateOf(report.lines[0], board.m_nPvValue, depth);
     // 2. Then the table's lines of the other root moves, best first.
     const std::string chosen = report.lines[0].moves.empty() ? "" : report.lines[0].moves[0];
     for (unsigned i = 0; i < board.m_nBestLines && report.lines.size() < limits.lines; ++i) {
@@ -167,7 +175,7 @@ depthReport searchDriver::reportOf(unsigned depth, chessMove move) {
         const unsigned length = std::min(entry.length, static_cast<uint32_t>(MAX_LINE));
         lineReport line = replayer.replay(board, entry.moves, entry.scores, length);
         if (line.moves.empty()) continue;
-        if (const int entryPlies = matePlies(entry.score, depth); entryPlies != 0) line.mateIn = mateMoves(entryPlies);
+        line.mateIn = mateOf(line, entry.score, depth);
         report.lines.push_back(std::move(line));
     }
     return report;

@@ -49,6 +49,10 @@ std::string joined(std::vector<std::string_view>::const_iterator from,
     return text;
 }
 
+// The depth that sees a mate in this many moves: the mated side's last
+// ply is the one that finds it has no legal move, so it must be searched.
+long long pliesToSeeMate(long long moves) { return 2 * moves; }
+
 } // namespace
 
 const uciSession::command uciSession::COMMANDS[] = {
@@ -405,7 +409,8 @@ void uciSession::takeLineWhileSearching(const std::string &line) {
 void uciSession::search(goState &state, std::string &best, std::string &ponder) {
     // 1. The limits: the clock of the side to move (held while pondering,
     //    none when infinite), the depth (without a clock or a wait, the
-    //    start depth), a mate's depth, positions, lines and root moves.
+    //    start depth; for a mate, the depth that sees it, or less when a
+    //    depth is named too), positions, lines and root moves.
     const goLimits &asked = state.limits;
     const bool waits = state.infinite || state.pondering;
     state.budget = budgetFor(clockOf(asked, game.whiteToMove()));
@@ -414,10 +419,11 @@ void uciSession::search(goState &state, std::string &best, std::string &ponder) 
     limits.budget = state.infinite ? moveBudget{} : state.budget;
     limits.armed = !state.pondering;
     limits.maxDepth = limits.budget.timed || waits ? MAX_DEPTH : defaultDepth;
-    if (asked.depth > 0) limits.maxDepth = static_cast<unsigned>(std::min<long long>(asked.depth, MAX_DEPTH));
     if (asked.mate > 0)
+        limits.maxDepth = static_cast<unsigned>(std::min<long long>(pliesToSeeMate(asked.mate), MAX_DEPTH));
+    if (asked.depth > 0)
         limits.maxDepth =
-            std::min(limits.maxDepth, static_cast<unsigned>(std::min<long long>(2 * asked.mate, MAX_DEPTH)));
+            static_cast<unsigned>(std::min<long long>(asked.depth, asked.mate > 0 ? limits.maxDepth : MAX_DEPTH));
     limits.maxNodes = asked.nodes;
     limits.lines = static_cast<unsigned>(settings.multiPv);
     limits.rootMoves = state.searchMoves;
@@ -481,19 +487,12 @@ void uciSession::logTimeUsed(const goState &state, unsigned depth) const {
 }
 
 void uciSession::sendCurrentMove() {
-    // 1. Not before a second, and at most twice a second.
+    // Not before a second, and at most twice a second.
     const double now = driver.secondsSinceStart();
     if (now < CURRENT_MOVE_FROM_SECONDS || now - running->currentMoveShown < CURRENT_MOVE_EVERY_SECONDS) return;
-    const chessMove rootMove = driver.progress().rootMove;
-    if (rootMove == 0) return;
+    const searchProgress progress = driver.progress();
+    if (progress.currentMoveNumber == 0) return;
     running->currentMoveShown = now;
-    // 2. Its number among the moves searched, in the search's order.
-    const std::string squares = theBoard.moveText(rootMove, false);
-    const std::vector<std::string> &moves = running->searchMoves.empty() ? running->rootMoves : running->searchMoves;
-    for (size_t i = 0; i < moves.size(); ++i) {
-        if (moves[i].compare(0, squares.size(), squares) != 0) continue;
-        sendReplyFormatted("info depth %u currmove %s currmovenumber %zu\n", driver.progress().depth, moves[i].c_str(),
-                           i + 1);
-        return;
-    }
+    sendReplyFormatted("info depth %u currmove %s currmovenumber %d\n", progress.depth, progress.currentMove.c_str(),
+                       progress.currentMoveNumber);
 }

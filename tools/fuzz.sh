@@ -50,11 +50,13 @@ for target in "${targets[@]}"; do
     -timeout="$input_timeout" -print_final_stats=1 -artifact_prefix="$work/" corpus) >"$work/fuzz.log" 2>&1 || status=$?
   runs="$(grep -o -E 'stat::number_of_executed_units: *[0-9]+' "$work/fuzz.log" | grep -o -E '[0-9]+$' || echo '?')"
   took="$(grep -o -E 'Done [0-9]+ runs in [0-9]+ second' "$work/fuzz.log" | grep -o -E 'in [0-9]+' | grep -o -E '[0-9]+' || echo '?')"
+  # The last progress line's coverage: code edges reached and features seen.
+  coverage="$(grep -o -E 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$work/fuzz.log" | tail -1 || true)"
   if [ "$status" -ne 0 ]; then
     failed=1
     echo "fuzz $target: FINDING after $runs executions (exit $status); see $work/fuzz.log and $work/crash-* $work/timeout-*"
   else
-    echo "fuzz $target: $runs executions in $took s, no finding"
+    echo "fuzz $target: $runs executions in $took s, no finding (${coverage:-cov: ?})"
   fi
 done
 echo "fuzz logs and corpora: $outdir"

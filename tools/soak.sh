@@ -90,12 +90,13 @@ passes=0
 check() {
   local name="$1"
   shift
+  local started=$SECONDS
   if "$@"; then
     passes=$((passes + 1))
-    echo "soak: ok   $name"
+    echo "soak: ok   $name ($((SECONDS - started)) s)"
   else
     failures=$((failures + 1))
-    echo "soak: FAIL $name"
+    echo "soak: FAIL $name ($((SECONDS - started)) s)"
   fi
 }
 
@@ -247,5 +248,5 @@ clang_libcxx() {
 }
 check "clang and libc++: the engine and its unit tests" clang_libcxx
 
-echo "soak: $passes passed, $failures failed"
+echo "soak: $passes passed, $failures failed in $SECONDS s"
 [ "$failures" -eq 0 ]

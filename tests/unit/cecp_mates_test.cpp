@@ -4,6 +4,7 @@
 // without a move as it always has.
 #include "cecpgame.h"
 #include "frontend_harness.h"
+#include "replay_support.h"
 
 namespace frontend {
 namespace {
@@ -21,20 +22,6 @@ long long lastScore(const std::string &out) {
         if (fields >> depth >> value) score = value;
     }
     return score;
-}
-
-// After the moves from fen: the side to move has no legal move, and is (or
-// is not) in check.
-bool endsWithoutAMove(const std::string &fen, const std::vector<std::string> &moves, bool check) {
-    chessBoard board;
-    board.setLog(nullptr);
-    if (board.setFen(fen.c_str()) == 0) return false;
-    bool white = (board.m_nTurn & 1) == 0;
-    for (const std::string &m : moves) {
-        if (!playLegalMove(board, white, m.c_str())) return false;
-        white = !white;
-    }
-    return !hasLegalMove(board, white) && board.kingAttacked(white) == check;
 }
 
 struct mateCase {

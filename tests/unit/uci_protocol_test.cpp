@@ -442,6 +442,168 @@ TEST_F(uciTest, SearchmovesSearchesOnlyTheMovesNamed) {
     }
 }
 
+struct mateCase {
+    const char *name;
+    std::string fen;
+    // N > 0: the side to move mates in N moves; N < 0: it is mated in -N.
+    int mate;
+};
+
+// Plies from the position to the mate, and the depth that sees it: the
+// mated side's own ply must be searched.
+int matePliesOf(int mate) { return mate > 0 ? 2 * mate - 1 : -2 * mate; }
+int depthSeeing(int mate) { return matePliesOf(mate) + 1; }
+
+const std::vector<mateCase> MATE_CASES = {
+    {"mate in one, White", "7k/8/6K1/8/8/8/8/1Q6 w - - 0 1", 1},
+    {"mate in one, Black", "3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", 1},
+    {"mate in two, White", "r6k/6pp/7N/8/8/1Q6/8/6K1 w - - 0 1", 2},
+    {"mate in two, Black", "6k1/8/1q6/8/8/7n/6PP/R6K b - - 0 1", 2},
+    // The only move takes the queen; the knight mates.
+    {"mated in one, Black", "r5Qk/6pp/7N/8/8/8/8/6K1 b - - 0 1", -1},
+    {"mated in one, White", "6k1/8/8/8/8/7n/6PP/R5qK w - - 0 1", -1},
+    {"mated in two, Black", "k7/8/2K5/8/8/8/8/7R b - - 0 1", -2},
+};
+
+// The last line of a search that found a mate: the score, and the line
+// from the bestmove on, ending in the mate when it goes that far.
+void expectMateShown(const std::string &out, const mateCase &c, int depth) {
+    const std::vector<infoLine> lines = pvLinesIn(out);
+    const std::vector<bestmoveLine> best = bestmovesIn(out);
+    ASSERT_FALSE(lines.empty()) << out;
+    ASSERT_EQ(best.size(), 1u) << out;
+    const infoLine &last = lines.back();
+    EXPECT_EQ(last.depth, depth) << out;
+    EXPECT_EQ(last.scoreKind + " " + std::to_string(last.score), "mate " + std::to_string(c.mate)) << out;
+    EXPECT_EQ(best[0].move, last.pv[0]);
+    EXPECT_TRUE(replays(last.pv, c.fen)) << out;
+    const size_t plies = static_cast<size_t>(matePliesOf(c.mate));
+    if (last.pv.size() >= plies) {
+        EXPECT_TRUE(endsWithoutAMove(
+            c.fen, std::vector<std::string>(last.pv.begin(), last.pv.begin() + static_cast<long>(plies)), true))
+            << out;
+    }
+}
+
+TEST_F(uciTest, MatesAreShownInMovesFromTheSideToMove) {
+    for (const mateCase &c : MATE_CASES) {
+        // From the depth that sees the mate on, and one deeper.
+        for (int depth = depthSeeing(c.mate); depth <= depthSeeing(c.mate) + 1; ++depth) {
+            SCOPED_TRACE(std::string(c.name) + " at depth " + std::to_string(depth));
+            expectMateShown(run({"--uci"}, "position fen " + c.fen + "\ngo depth " + std::to_string(depth) + "\n").out,
+                            c, depth);
+        }
+    }
+}
+
+TEST_F(uciTest, AMateIsShownWhereTheSearchValuedOneNotWhereALineEndsInOne) {
+    // White loses the trapped knight whatever it plays; after four of its
+    // eleven moves the rook takes it with mate. Depth 2 never tests its
+    // last ply for a mate, so each line scores the lost knight, though
+    // some of the eight end in mate; depth 3 sees the mate and ranks such
+    // a move last.
+    const std::string fen = "r5k1/8/8/8/8/1P6/2P2PPP/N5K1 w - - 0 1";
+    for (int depth = 2; depth <= 3; ++depth) {
+        SCOPED_TRACE(depth);
+        runResult r = run({"--uci"}, "setoption name MultiPV value 8\nposition fen " + fen + "\ngo depth " +
+                                         std::to_string(depth) + "\n");
+        std::vector<infoLine> lines = pvLinesIn(r.out);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(depth * 8)) << r.out;
+        lines.erase(lines.begin(), lines.end() - 8);
+        size_t endingInMate = 0;
+        for (const infoLine &line : lines) {
+            SCOPED_TRACE(line.pv[0]);
+            const bool mated = line.pv.size() == 2 && endsWithoutAMove(fen, line.pv, true);
+            endingInMate += mated ? 1 : 0;
+            const bool seen = depth == 3 && line.multipv == 8;
+            if (seen) {
+                EXPECT_EQ(line.scoreKind + " " + std::to_string(line.score), "mate -1");
+                EXPECT_TRUE(mated);
+            } else {
+                EXPECT_EQ(line.scoreKind, "cp");
+            }
+        }
+        if (depth == 2) {
+            EXPECT_GE(endingInMate, 1u) << r.out;
+        }
+    }
+}
+
+TEST_F(uciTest, NodesArePositionsSearched) {
+    struct nodesCase {
+        std::string position;
+        int depth;
+        // Positions searched by the depths so far: exact where no position
+        // repeats (the root, then 20, 400 and 8902 positions a ply), else at
+        // most this.
+        std::vector<long long> exact;
+        long long atMost;
+    };
+    const std::vector<nodesCase> cases = {
+        {"position startpos\n", 3, {21, 21 + 421, 21 + 421 + 9323}, 0},
+        // Kings alone: few positions, each taken from the cache once seen;
+        // the moves considered run to 126373 at depth 6 alone.
+        {"position fen 8/8/8/8/4k3/8/8/4K3 w - - 0 1\n", 6, {6}, 60000},
+    };
+    for (const nodesCase &c : cases) {
+        SCOPED_TRACE(c.position);
+        runResult r = run({"--uci"}, c.position + "go depth " + std::to_string(c.depth) + "\n");
+        const std::vector<infoLine> lines = pvLinesIn(r.out);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(c.depth)) << r.out;
+        for (size_t i = 0; i < c.exact.size(); ++i) EXPECT_EQ(lines[i].nodes, c.exact[i]) << r.out;
+        if (c.atMost > 0) {
+            EXPECT_LE(lines.back().nodes, c.atMost) << r.out;
+        }
+        // nps is the same count over the time.
+        const infoLine &last = lines.back();
+        if (last.time >= 20) {
+            EXPECT_NEAR(static_cast<double>(last.nps),
+                        static_cast<double>(last.nodes) * 1000 / static_cast<double>(last.time),
+                        static_cast<double>(last.nps) * 0.1)
+                << r.out;
+        }
+    }
+}
+
+TEST_F(uciTest, GoMateSearchesUntilTheMateOrTheDepthThatWouldSeeIt) {
+    // Found: the search ends at the depth that sees it, not at the -d depth.
+    for (const mateCase &c : MATE_CASES) {
+        if (c.mate < 0) continue;
+        SCOPED_TRACE(c.name);
+        expectMateShown(
+            run({"--uci", "-d", "1"}, "position fen " + c.fen + "\ngo mate " + std::to_string(c.mate) + "\n").out, c,
+            depthSeeing(c.mate));
+    }
+    // A longer mate than the -d depth sees; a mate sooner than asked ends
+    // the search as soon.
+    const mateCase rook = {"rook, mate in three", "k7/8/8/3K4/8/8/8/7R w - - 0 1", 3};
+    expectMateShown(run({"--uci"}, "position fen " + rook.fen + "\ngo mate 3\n").out, rook, 6);
+    expectMateShown(run({"--uci"}, "position fen " + MATE_CASES[2].fen + "\ngo mate 5\n").out, MATE_CASES[2], 4);
+    // No mate that short, or a depth too shallow for it: a move from the
+    // deepest depth allowed, shown as centipawns.
+    struct noMateCase {
+        std::string go;
+        int depth;
+    };
+    const std::vector<noMateCase> cases = {
+        {"go mate 1", 2}, {"go mate 2 depth 3", 3}, {"go depth 3 mate 2", 3}, {"go mate 1 depth 9", 2}};
+    for (const noMateCase &c : cases) {
+        SCOPED_TRACE(c.go);
+        runResult r = run({"--uci"}, "position fen " + MATE_CASES[2].fen + "\n" + c.go + "\n");
+        const std::vector<infoLine> lines = pvLinesIn(r.out);
+        ASSERT_FALSE(lines.empty()) << r.out;
+        EXPECT_EQ(lines.back().depth, c.depth) << r.out;
+        EXPECT_EQ(lines.back().scoreKind, "cp") << r.out;
+        ASSERT_EQ(bestmovesIn(r.out).size(), 1u);
+        EXPECT_TRUE(replays({bestmovesIn(r.out)[0].move}, MATE_CASES[2].fen));
+    }
+    // The mated side searches to the depth asked for and answers.
+    runResult mated = run({"--uci"}, "position fen " + MATE_CASES[6].fen + "\ngo mate 2\n");
+    ASSERT_FALSE(pvLinesIn(mated.out).empty()) << mated.out;
+    EXPECT_EQ(pvLinesIn(mated.out).back().depth, 4) << mated.out;
+    EXPECT_EQ(bestmovesIn(mated.out).size(), 1u);
+}
+
 // A search that waits for "stop" or "ponderhit", with isready meanwhile.
 class uciLiveTest : public engineRun {
 protected:

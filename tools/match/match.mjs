@@ -436,8 +436,9 @@ class PyChessPlayer {
     this.stack = null; // the moves the engine has been told; null before the game's first request
     this.requests = 0;
     this.pings = 0;
-    // The engine announced the end its own move made.
-    this.announcedEnd = false;
+    // A result the engine announced right after its own move (a mate it
+    // gave): the game's end needs no second announcement.
+    this.announced = null;
   }
 
   async start(rootFen) {
@@ -484,6 +485,7 @@ class PyChessPlayer {
         throw new Fault(this.label, 'false claim', `claimed "${claim}"` + (verdict ? `, referee says ${verdict.result}` : ' with the game going on'));
       }
     }
+    if (claims.length > 0) this.announced = claims[0];
     return claims;
   }
 
@@ -606,7 +608,7 @@ class PyChessPlayer {
     this.sync(chess);
     const lines = await this.ping();
     const claims = this.checkQuietLines(lines.filter((l) => !THINKING_RE.test(l)), verdict);
-    if (verdict && verdict.needsClaim && claims.length === 0 && !outcome.claim && !this.announcedEnd) {
+    if (verdict && verdict.needsClaim && claims.length === 0 && !this.announced && !outcome.claim) {
       throw new Fault(this.label, 'missed result', `no result line for ${verdict.termination}`);
     }
     await this.engine.quit();
@@ -699,7 +701,10 @@ function parseUciInfo(who, line) {
   return info;
 }
 
-// A line with a pv: it replays, and a mate score is the line's mate.
+// A line with a pv: it replays. A mate score is the search's value: the
+// line may stop short of the mate (the engine cuts a line where it holds
+// moves no longer playable), never go past it, and where it gets that far
+// it mates.
 function checkUciLine(who, fen, info, line) {
   checkLine(who, fen, info.pv, line);
   if (info.pv.length === 0) throw new Fault(who, 'bad thinking output', `"${line}": empty pv`);
@@ -707,7 +712,8 @@ function checkUciLine(who, fen, info, line) {
   const board = new Chess(fen);
   for (const text of info.pv) board.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
   const n = info.score.value;
-  if (!board.isCheckmate() || info.pv.length !== (n > 0 ? 2 * n - 1 : -2 * n)) {
+  const plies = n > 0 ? 2 * n - 1 : -2 * n;
+  if (info.pv.length > plies || (info.pv.length === plies) !== board.isCheckmate()) {
     throw new Fault(who, 'bad thinking output', `"${line}": mate ${n} but the line does not end so`);
   }
 }
@@ -1059,11 +1065,7 @@ async function playGame(opts, round, whiteName, blackName) {
         }
         clocks[turn] += opts.tc.inc;
       }
-      // A result line right after the engine's own move announces the end
-      // that move made (it mated or stalemated the opponent).
-      if (reply.afterMove && mover.checkQuietLines(reply.afterMove, refereeVerdict(chess)).length > 0) {
-        mover.announcedEnd = true;
-      }
+      if (reply.afterMove) mover.checkQuietLines(reply.afterMove, refereeVerdict(chess));
       sides[turn === 'w' ? 'b' : 'w'].afterOpponentMove();
     }
     // Tell both the end, as their client does, before they are sent away.
