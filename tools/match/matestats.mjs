@@ -9,6 +9,9 @@
 // One line per file, then the totals:
 //   games  W D L   games, won, drawn, lost (a fault or an unfinished game
 //                  counts in games only)
+//   faults own/other   games the runner ended on a fault of this player,
+//                  and on one of its opponent or of the runner (void
+//                  games: e.g. an opponent that never started)
 //   mates  given/received   games won and lost by checkmate
 //   in one taken/missed     moves where it had a mate in one: it mated, or
 //                           played something else
@@ -17,6 +20,11 @@
 //                           chose one that does not, or one that does
 import fs from 'node:fs';
 import { Chess } from 'chess.js';
+
+// How the runner names a game it ended on a fault: "KIND by LABEL", the
+// label a player's name and colour ("murtlex(white)") or "runner". Its
+// result then only says who was at fault.
+const FAULT_RE = /^[a-z][a-z -]* by (\S+)$/;
 
 function parseArgs(argv) {
   const opts = { player: 'murtlex', files: [] };
@@ -50,7 +58,10 @@ function countGame(pgn, player, tally) {
   const won = side === 'w' ? '1-0' : '0-1';
   const lost = side === 'w' ? '0-1' : '1-0';
   const byMate = /checkmate/i.test(headers.Termination ?? '');
-  if (result === won) tally.won++;
+  const fault = FAULT_RE.exec(headers.Termination ?? '');
+  if (fault && fault[1].startsWith(`${player}(`)) tally.ownFaults++;
+  else if (fault) tally.otherFaults++;
+  else if (result === won) tally.won++;
   else if (result === lost) tally.lost++;
   else if (result === '1/2-1/2') tally.drawn++;
   if (byMate && result === won) tally.matesGiven++;
@@ -78,18 +89,18 @@ function countGame(pgn, player, tally) {
 }
 
 function newTally() {
-  return { games: 0, won: 0, drawn: 0, lost: 0, matesGiven: 0, matesReceived: 0, mateTaken: 0, mateMissed: 0, avoidedMate: 0, walkedIntoMate: 0 };
+  return { games: 0, won: 0, drawn: 0, lost: 0, ownFaults: 0, otherFaults: 0, matesGiven: 0, matesReceived: 0, mateTaken: 0, mateMissed: 0, avoidedMate: 0, walkedIntoMate: 0 };
 }
 
 function line(name, t) {
   return `${name.padEnd(40)} ${String(t.games).padStart(5)} ${String(t.won).padStart(3)} ${String(t.drawn).padStart(3)} ${String(t.lost).padStart(3)}` +
-    `   ${`${t.matesGiven}/${t.matesReceived}`.padStart(8)}   ${`${t.mateTaken}/${t.mateMissed}`.padStart(8)}   ${`${t.avoidedMate}/${t.walkedIntoMate}`.padStart(8)}`;
+    `   ${`${t.ownFaults}/${t.otherFaults}`.padStart(8)}   ${`${t.matesGiven}/${t.matesReceived}`.padStart(8)}   ${`${t.mateTaken}/${t.mateMissed}`.padStart(8)}   ${`${t.avoidedMate}/${t.walkedIntoMate}`.padStart(8)}`;
 }
 
 function main() {
   const opts = parseArgs(process.argv);
   const total = newTally();
-  console.log(`${'file'.padEnd(40)} games   W   D   L   mates g/r   in one t/m   allowed a/w`);
+  console.log(`${'file'.padEnd(40)} games   W   D   L   faults o/o   mates g/r   in one t/m   allowed a/w`);
   for (const file of opts.files) {
     const tally = newTally();
     const games = fs.readFileSync(file, 'utf8').split(/\n\s*\n(?=\[Event )/).filter((g) => g.trim() !== '');
