@@ -576,7 +576,7 @@ searchResult cecpSession::deepen(unsigned maxDepth, const moveBudget &budget, bo
     limits.budget = budget;
     searchListener listener;
     listener.onDepth = [this, printLines](const depthReport &report) { printThinking(report, printLines); };
-    listener.poll = [this] { return pollWhileSearching(); };
+    listener.poll = [this, timed = budget.timed] { return pollWhileSearching(timed); };
     stopRequest = pollVerdict::GO_ON;
     theBoard.setTurn(game.plyCount());
     return driver.run(limits, listener);
@@ -601,11 +601,18 @@ void cecpSession::printThinking(const depthReport &report, bool print) {
                  report.nodes, pv.c_str());
 }
 
-pollVerdict cecpSession::pollWhileSearching() {
+pollVerdict cecpSession::pollWhileSearching(bool timed) {
     while (stopRequest == pollVerdict::GO_ON && pendingLines.size() < MAX_PENDING && reader.wholeLineWaiting()) {
         if (reader.atEnd()) {
-            // Nobody is left to wait for an analysis; a move is still made.
-            if (analysing) stopRequest = pollVerdict::ABANDON;
+            // Nobody is left to wait for an analysis, nor to keep a clock:
+            // an analysis ends, a move on the clock is made at once (the
+            // deepest completed depth's), and the run ends. A move to a
+            // depth (sd, or the default) is searched to it, as a script
+            // that pipes its commands in asks.
+            if (analysing)
+                stopRequest = pollVerdict::ABANDON;
+            else if (timed)
+                stopRequest = pollVerdict::MOVE_NOW;
             break;
         }
         std::string line;

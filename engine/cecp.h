@@ -126,9 +126,9 @@ private:
     // of the depth not started, into the log.
     void logTimeUsed(const moveBudget &budget, const searchResult &result, double used) const;
 
-    // The search's poll: reads waiting lines and tells what they ask of
-    // the search.
-    pollVerdict pollWhileSearching();
+    // The search's poll: reads waiting lines and tells what they, or the
+    // end of input, ask of the search (timed: it runs on a clock).
+    pollVerdict pollWhileSearching(bool timed);
     void takeLineWhileSearching(const std::string &line);
 
     cecpGame game;

@@ -63,9 +63,16 @@ protected:
         std::vector<std::string> game = moves;
         if (!c.userMove.empty() && !game.empty()) game.insert(game.begin() + 1, c.userMove);
         EXPECT_TRUE(replaysFromStart(game)) << out;
-        // Pongs come after every move made before them.
+        // Pongs come after every move made before them, and in order.
         if (!moves.empty() && !c.quits) {
             EXPECT_LT(out.rfind("move "), out.find("pong 9")) << out;
+        }
+        if (c.lines.find("ping 8") != std::string::npos) {
+            ASSERT_NE(out.find("pong 8"), std::string::npos) << out;
+            EXPECT_LT(out.find("pong 8"), out.find("pong 9")) << out;
+            if (!moves.empty()) {
+                EXPECT_LT(out.find("move "), out.find("pong 8")) << out;
+            }
         }
         if (!c.before.empty()) {
             ASSERT_NE(out.find(c.before), std::string::npos) << out;
@@ -89,8 +96,10 @@ TEST_F(cecpDuringSearchTest, DuringAnalysisNothingWaitsAndNoSearchNests) {
         {"new\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nping 9\n", 0},
         {"edit\n#\nKe1\nPe2\nc\nKe8\n.\nping 9\n", 0},
         {"sd 2\nlevel 0 1 0\ntime 6000\nping 9\n", 0},
+        {"usermove e2e4\nforce\nremove\nresult 1-0 {White resigns}\nwhite\nblack\nping 9\n", 0},
         // Answered at once, the analysis going on; "?" does nothing.
         {"?\n.\nbk\nhint\nping 9\n", 0, "stat01: "},
+        {"ping 8\nping 9\n", 0},
         {"quit\n", 0, "", true},
     };
     for (const duringCase &c : cases) check(setup, c);
@@ -105,6 +114,11 @@ TEST_F(cecpDuringSearchTest, DuringASearchForAMoveLinesWaitForTheMoveOrAbandonIt
         {"go\n?\n?\nping 9\n", 2},
         // A move for Black waits, is played, and the engine answers it.
         {"e7e5\n?\n?\nping 9\n", 2, "", false, "e7e5"},
+        {"usermove e7e5\n?\n?\nping 9\n", 2, "", false, "e7e5"},
+        // playother waits, then gives the engine the side not to move.
+        {"playother\n?\nping 9\n", 1},
+        // Pongs wait for the move, in order.
+        {"ping 8\n?\nping 9\n", 1},
         // Analysis waits for the move, then runs until exit.
         {"analyze\n?\nexit\nping 9\n", 1},
         {"exit\nplayother\nsd 2\nlevel 0 1 0\ntime 6000\n?\nping 9\n", 1},
@@ -114,6 +128,8 @@ TEST_F(cecpDuringSearchTest, DuringASearchForAMoveLinesWaitForTheMoveOrAbandonIt
         {"force\nping 9\n", 0},
         {"result 1-0 {White resigns}\nping 9\n", 0},
         {"undo\nping 9\n", 0},
+        {"remove\nping 9\n", 0},
+        {"new\nping 9\n", 0},
         {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nping 9\n", 0},
         {"edit\n.\nping 9\n", 0},
         {"quit\n", 0, "", true},
@@ -166,6 +182,51 @@ TEST_F(cecpDuringSearchTest, StatusInAnalysisNamesTheDepthAndTheRootMoveBeingSea
     EXPECT_TRUE(replaysFromStart({fields[5]})) << fields[5];
     engine.send("quit\n");
     EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+}
+
+TEST_F(cecpDuringSearchTest, TheEndOfInputEndsTheRunPromptly) {
+    // The input ends while a depth past the first runs (its thinking line
+    // at depth 3 has come): nobody is left to keep a clock or to wait for
+    // an analysis.
+    struct endCase {
+        std::string setup;
+        size_t moves;
+    };
+    const std::vector<endCase> cases = {
+        // An hour on the clock, a move's target far beyond the test's
+        // patience: the move so far comes at once.
+        {"new\npost\nlevel 0 60 0\ngo\n", 1},
+        {"new\npost\nlevel 40 60 0\ntime 360000\notim 360000\ne2e4\n", 1},
+        {"new\npost\nst 1000\ngo\n", 1},
+        {"new\nforce\npost\nanalyze\n", 0},
+    };
+    for (const endCase &c : cases) {
+        SCOPED_TRACE(c.setup);
+        liveEngine engine({"--cecp"}, dir);
+        engine.send(c.setup);
+        ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n3 ") != std::string::npos; }))
+            << engine.output();
+        const auto closed = std::chrono::steady_clock::now();
+        engine.closeInput();
+        // The end of output, then the exit with the end of input's status.
+        engine.waitUntil([](const std::string &) { return false; });
+        // Still running when the harness's patience ran out: killed, and
+        // the status tells.
+        engine.sendSignal(SIGKILL);
+        const int status = engine.finish();
+        EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(10));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        std::vector<std::string> moves = engineMovesIn(engine.output());
+        EXPECT_EQ(moves.size(), c.moves) << engine.output();
+        if (c.setup.find("e2e4") != std::string::npos) moves.insert(moves.begin(), "e2e4");
+        EXPECT_TRUE(replaysFromStart(moves)) << engine.output();
+    }
+    // A move to a depth without a clock (sd) is still searched to it, as
+    // a script that pipes its commands in asks.
+    runResult r = run({"--cecp"}, "new\npost\nsd 5\nforce\ne2e4\ngo\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(engineMovesIn(r.out).size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("\n5 "), std::string::npos) << r.out;
 }
 
 using cecpLinesTest = engineRun;

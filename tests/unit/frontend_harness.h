@@ -195,10 +195,14 @@ public:
         return true;
     }
     void sendSignal(int sig) { kill(childPid, sig); }
+    // Closes the input: the engine reads the end of it.
+    void closeInput() {
+        if (toChild >= 0) close(toChild);
+        toChild = -1;
+    }
     // Closes the input and waits for the end. The wait status.
     int finish() {
-        close(toChild);
-        toChild = -1;
+        closeInput();
         int status = 0;
         waitpid(childPid, &status, 0);
         childPid = -1;

@@ -132,7 +132,8 @@ TEST_F(refereedGames, AgainstItselfEveryMoveAndClaimHolds) {
 
 // --cecp driven as python-chess drives an xboard engine: with takebacks
 // and analysis against fairymax, from a set-up position against stockfish,
-// and on a short clock, which it must never overrun.
+// on a short clock, which it must never overrun, and from a mate in one,
+// which it plays and announces.
 TEST_F(refereedGames, CecpModeAsPythonChessDrivesIt) {
     ASSERT_EQ(access(FAIRYMAX, X_OK), 0) << "fairymax missing: run scripts/install-deps.sh";
     ASSERT_EQ(access(STOCKFISH, X_OK), 0) << "stockfish missing: run scripts/install-deps.sh";
@@ -146,6 +147,7 @@ TEST_F(refereedGames, CecpModeAsPythonChessDrivesIt) {
         {"stockfish", "--fen " + shellQuoted("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5"),
          1},
         {"stockfish", "--tc 5+0.1 --takebacks 1", 1},
+        {"stockfish", "--fen " + shellQuoted("7k/8/6K1/8/8/8/8/1Q6 w - - 0 1"), 1},
     };
     for (const cecpGames &g : runs) {
         SCOPED_TRACE(g.extra);
