@@ -66,10 +66,12 @@ cachedNode unpack(const entryWords &w) {
 
 // Default sizes (32 bytes an entry): 128 KB up to depth 4, then 8 MB,
 // 64 MB, 512 MB at depth 7 and 768 MB beyond, so that the whole engine
-// stays under 1 GB. The last ply's table has no default size: measured on
-// two-core machines, a lookup that misses the processor's caches costs
-// more than searching the node again, and a table small enough to stay in
-// them finds too few (README: Memory and cores).
+// stays under 1 GB. The last ply's table has no default size: a lookup
+// that misses the processor's caches costs more than searching the node
+// again, and a table small enough to stay in them finds too few (Queen's
+// Gambit at depth 6 on two cores: 23 % of last-ply nodes found with 64 K
+// entries, 35 % with 1 M, and 7 % and 15 % more CPU time than without a
+// table; `murtlex-tool --cache-stats --last-ply N think` repeats it).
 constexpr unsigned SMALL_DEPTH = 4;
 constexpr size_t SMALL_ENTRIES = size_t{1} << 12;
 constexpr size_t ENTRIES_BY_DEPTH[] = {size_t{1} << 18, size_t{1} << 21, size_t{1} << 24};
