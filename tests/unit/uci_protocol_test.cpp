@@ -385,6 +385,7 @@ TEST_F(uciTest, MultiPvReportsTheBestLinesOfDifferentMoves) {
 }
 
 TEST_F(uciTest, SearchLimitsEndTheSearchEarly) {
+    constexpr double schedulingSlackSeconds = 0.5;
     struct limitCase {
         std::string go;
         double seconds;
@@ -406,7 +407,9 @@ TEST_F(uciTest, SearchLimitsEndTheSearchEarly) {
         engine.send(c.go);
         ASSERT_TRUE(engine.waitFor("bestmove "));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_LT(seconds, c.seconds);
+        // The limit is the engine's; the slack is the pipes' and a loaded
+        // machine's (a search left unlimited runs for many seconds here).
+        EXPECT_LT(seconds, c.seconds + schedulingSlackSeconds);
         engine.send("isready\n");
         ASSERT_TRUE(engine.waitFor("readyok\n"));
         EXPECT_EQ(bestmovesIn(engine.output()).size(), 1u) << engine.output();
