@@ -12,8 +12,9 @@
 // LATEST_END_FACTOR targets, and a depth still running at HARD_LIMIT_FACTOR
 // targets is abandoned. None of them takes more than MOST_OF_THE_CLOCK of
 // the clock less the margin, nor any of the overhead's reserve. So the
-// median move takes about half its target, and the clock is spent as its
-// share assumes.
+// median move takes half its target or more (measured in whole games on a
+// busy machine: about half at 1+0, about all of it at 3+2, where a game of
+// sixty moves ends with seconds left and lives on its increment).
 #pragma once
 
 // Safety margin kept on the clock for process and pipe latency; and what
