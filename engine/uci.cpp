@@ -366,10 +366,12 @@ bool uciSession::pollInput() {
     sendCurrentMove();
     while (!running->stopRequested && reader.wholeLineWaiting()) {
         if (reader.atEnd()) {
-            // Nobody is left to send "stop"; a timed search still ends by
-            // itself.
+            // Nobody is left to send "stop" nor to keep a clock: a search
+            // that waits, or one on the clock, answers at once (the deepest
+            // completed depth's move); one to a depth or a node count is
+            // searched to it, as a script that pipes its commands in asks.
             inputEnded = true;
-            if (running->pondering || running->infinite) running->stopRequested = true;
+            if (running->pondering || running->infinite || running->budget.timed) running->stopRequested = true;
             break;
         }
         std::string line;

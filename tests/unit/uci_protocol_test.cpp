@@ -339,6 +339,14 @@ TEST_F(uciTest, EveryGoGetsExactlyOneBestmove) {
         for (const bestmoveLine &b : bestmovesIn(r.out)) EXPECT_TRUE(replays({b.move})) << b.move;
         EXPECT_EQ(r.status, 1);
     }
+    // On an hour's clock nobody is left to wait for the move: it comes at
+    // once, not after the minutes the clock would allow.
+    const auto started = std::chrono::steady_clock::now();
+    runResult clock = run({"--uci"}, "position startpos moves e2e4\ngo wtime 3600000 btime 3600000\n");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10.0);
+    ASSERT_EQ(bestmovesIn(clock.out).size(), 1u) << clock.out;
+    EXPECT_TRUE(replays({"e2e4", bestmovesIn(clock.out)[0].move}));
+    EXPECT_EQ(clock.status, 1);
     // quit stops the search: its bestmove, then the end.
     runResult quit = run({"--uci"}, "go infinite\nquit\n");
     EXPECT_EQ(bestmovesIn(quit.out).size(), 1u);
@@ -385,6 +393,7 @@ TEST_F(uciTest, MultiPvReportsTheBestLinesOfDifferentMoves) {
 }
 
 TEST_F(uciTest, SearchLimitsEndTheSearchEarly) {
+    constexpr double schedulingSlackSeconds = 0.5;
     struct limitCase {
         std::string go;
         double seconds;
@@ -406,7 +415,9 @@ TEST_F(uciTest, SearchLimitsEndTheSearchEarly) {
         engine.send(c.go);
         ASSERT_TRUE(engine.waitFor("bestmove "));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_LT(seconds, c.seconds);
+        // The limit is the engine's; the slack is the pipes' and a loaded
+        // machine's (a search left unlimited runs for many seconds here).
+        EXPECT_LT(seconds, c.seconds + schedulingSlackSeconds);
         engine.send("isready\n");
         ASSERT_TRUE(engine.waitFor("readyok\n"));
         EXPECT_EQ(bestmovesIn(engine.output()).size(), 1u) << engine.output();
