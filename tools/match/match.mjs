@@ -66,6 +66,8 @@ import path from 'node:path';
 import { Chess } from 'chess.js';
 
 const HANDSHAKE_TIMEOUT_MS = 15000;
+// How many times a game whose opponent never started is played again.
+const MAX_VOID_REPLAYS = 3;
 const QUIT_TIMEOUT_MS = 10000;
 const RESULT_RE = /^(1-0|0-1|1\/2-1\/2)\s*(\{.*\})?\s*$/;
 const MOVE_RE = /^move\s+(\S+)/;
@@ -105,7 +107,9 @@ function parseArgs(argv) {
     if (value === undefined) throw new Error(`missing value after ${key}`);
     i++;
     switch (key) {
-      case '--engine': opts.engine = value; break;
+      // Each engine runs in a directory of its own: a relative path is
+      // taken from here.
+      case '--engine': opts.engine = value.includes('/') ? path.resolve(value) : value; break;
       case '--fairymax': opts.fairymax = value; break;
       case '--sjeng': opts.sjeng = value; break;
       case '--white': opts.white = value; break;
@@ -996,9 +1000,11 @@ async function playGame(opts, round, whiteName, blackName) {
   let turns = 0;
   let outcome;
   let verdict = null;
+  let started = false;
   try {
     await sides.w.start(rootFen);
     await sides.b.start(rootFen);
+    started = true;
     for (const text of opts.seedMoves) chess.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
     for (;;) {
       verdict = refereeVerdict(chess);
@@ -1087,11 +1093,18 @@ async function playGame(opts, round, whiteName, blackName) {
   } catch (err) {
     if (!(err instanceof Fault)) throw err;
     const faultyWhite = err.who.includes('(white)');
-    outcome = {
-      result: err.who === 'runner' ? '*' : (faultyWhite ? '0-1' : '1-0'),
-      termination: `${err.kind} by ${err.who}`,
-      fault: err.message,
-    };
+    // An opponent that never started (Fairy-Max now and then dies at its
+    // start on a busy machine) voids the game: nobody played it.
+    const opponentLabels = Object.values(sides).filter((side) => side.name !== 'murtlex').map((side) => side.label);
+    if (!started && opponentLabels.includes(err.who)) {
+      outcome = { result: '*', termination: `${err.kind} by ${err.who}`, void: err.message };
+    } else {
+      outcome = {
+        result: err.who === 'runner' ? '*' : (faultyWhite ? '0-1' : '1-0'),
+        termination: `${err.kind} by ${err.who}`,
+        fault: err.message,
+      };
+    }
   } finally {
     const stem = path.join(opts.out, `game-${String(round).padStart(3, '0')}`);
     sides.w.engine.keepLog(`${stem}-white.log`);
@@ -1112,7 +1125,7 @@ async function playGame(opts, round, whiteName, blackName) {
   chess.setHeader('Black', blackName);
   chess.setHeader('Result', outcome.result);
   chess.setHeader('Termination', outcome.termination);
-  if (outcome.fault) chess.setComment(outcome.fault.replace(/[{}]/g, ''));
+  if (outcome.fault ?? outcome.void) chess.setComment((outcome.fault ?? outcome.void).replace(/[{}]/g, ''));
   return { ...outcome, plies: chess.history().length, pgn: chess.pgn() };
 }
 
@@ -1122,23 +1135,32 @@ async function main() {
   fs.writeFileSync(pgnPath, '');
   const tally = new Map();
   let faults = 0;
+  let voids = 0;
   for (let round = 1; round <= opts.games; round++) {
     const swap = round % 2 === 0;
     const white = swap ? opts.black : opts.white;
     const black = swap ? opts.white : opts.black;
-    const game = await playGame(opts, round, white, black);
+    let game = await playGame(opts, round, white, black);
+    for (let replays = 0; game.void && replays < MAX_VOID_REPLAYS; replays++) {
+      voids++;
+      console.log(`game ${round}: void (${game.void}), played again`);
+      fs.appendFileSync(pgnPath, `${game.pgn}\n\n`);
+      game = await playGame(opts, round, white, black);
+    }
+    if (game.void) faults++;
     fs.appendFileSync(pgnPath, `${game.pgn}\n\n`);
     const opponent = white === 'murtlex' ? black : white;
     const key = `vs ${opponent}: ${game.termination}`;
     tally.set(key, (tally.get(key) ?? 0) + 1);
     if (game.fault) faults++;
     console.log(`game ${round}: ${white} - ${black} ${game.result} (${game.termination}, ${game.plies} plies)` +
-      (game.claim ? ` claim "${game.claim}"` : '') + (game.boardChecked ? ', final board agrees' : '') + (game.takenBack ? `, ${game.takenBack} plies taken back` : '') + (game.fault ? `\n  FAULT: ${game.fault}` : ''));
+      (game.claim ? ` claim "${game.claim}"` : '') + (game.boardChecked ? ', final board agrees' : '') + (game.takenBack ? `, ${game.takenBack} plies taken back` : '') + (game.fault ? `\n  FAULT: ${game.fault}` : '') +
+      (game.void ? `\n  VOID ${MAX_VOID_REPLAYS + 1} times: ${game.void}` : ''));
   }
   console.log(`\nterminations (murtlex's opponent):`);
   for (const [key, count] of [...tally.entries()].sort()) console.log(`  ${key}: ${count}`);
   console.log(`PGN, transcripts and engine logs: ${opts.out}`);
-  console.log(`${opts.games - faults} passed, ${faults} failed`);
+  console.log(`${opts.games - faults} passed, ${faults} failed${voids > 0 ? `, ${voids} void games played again` : ''}`);
   process.exitCode = faults === 0 ? 0 : 1;
 }
 
