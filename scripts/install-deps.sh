@@ -9,7 +9,7 @@
 #   --dist         also the cross compiler and groff (`make dist`)
 #   --wine         also the cross compiler and wine64 (`make test-windows`)
 #   --soak         also what `make soak` adds: the cross compiler and wine64,
-#                  and libc++ for the clang build
+#                  libc++ for the clang build, and polyglot (UCI into xboard)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -34,7 +34,8 @@ done
 # programs: fairymax, stockfish, sjeng (the match runner's measurements),
 # xboard headless under xvfb-run (with xauth).
 # Fuzzing: clang with libFuzzer. Long games and benchmarks: valgrind,
-# hyperfine. The format check: clang-format.
+# hyperfine, GNU time (CPU time and peak memory). The format check:
+# clang-format.
 declare -A wanted=(
   [cmake]=cmake
   [g++]=g++
@@ -51,6 +52,7 @@ declare -A wanted=(
   [xauth]=xauth
   [valgrind]=valgrind
   [hyperfine]=hyperfine
+  [time]=time
 )
 # The Windows build: the cross compiler with the posix thread model
 # (std::thread), and Wine to run what it builds. The clang build of the
@@ -59,7 +61,7 @@ declare -A wanted=(
 [ "$wine" -eq 0 ] || wanted+=([wine64]=wine64)
 # The release archives carry the manual page as plain text for Windows.
 [ "$dist" -eq 0 ] || wanted+=([groff-base]=groff-base)
-[ "$soak" -eq 0 ] || wanted+=([libc++-dev]=libc++-dev [libc++abi-dev]=libc++abi-dev)
+[ "$soak" -eq 0 ] || wanted+=([libc++-dev]=libc++-dev [libc++abi-dev]=libc++abi-dev [polyglot]=polyglot)
 
 missing=()
 for pkg in "${!wanted[@]}"; do
