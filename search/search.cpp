@@ -256,18 +256,25 @@ public:
         int index = 0;
         int wanted = next.fetch_add(1, std::memory_order_relaxed);
         bool unused = false;
-        forEachChild(whiteAt(0), [&](const nodeMoves &moves, int i) {
-            const chessMove squares = makeMove(moves.entry[i], pos.squareOf[moves.id[i]]);
-            if (halted || !shared.parameters.rootMoves.allows(squares)) return;
-            if (index++ != wanted) return;
-            if (role == searchRole::asks) showRootMove(squares);
-            const madeChild child = makeChild(moves, i, unused);
-            ++positions;
-            bool ownKingTaken = false;
-            node<false>(1, ownKingTaken);
-            pos.unmake(child.undo);
-            wanted = next.fetch_add(1, std::memory_order_relaxed);
-        });
+        nodeMoves moves;
+        listChildren(whiteAt(0), moves);
+        chessMove squares = 0;
+        forEachChild(
+            moves, unused,
+            [&](int i) {
+                if (halted) return childStep::stop;
+                squares = makeMove(moves.entry[i], pos.squareOf[moves.id[i]]);
+                if (!shared.parameters.rootMoves.allows(squares)) return childStep::passOver;
+                return index++ == wanted ? childStep::make : childStep::passOver;
+            },
+            [&](int, const madeChild &) {
+                if (role == searchRole::asks) showRootMove(squares);
+                ++positions;
+                bool ownKingTaken = false;
+                node<false>(1, ownKingTaken);
+                wanted = next.fetch_add(1, std::memory_order_relaxed);
+                return true;
+            });
         publishPositions();
         if (cache) cache->count(stats);
     }
@@ -381,6 +388,9 @@ private:
                 pos.generate<false>(id, moves);
         }
     }
+    // The i-th child made: its move word (the jail slot a capture takes,
+    // as wordOf has it, and the promotion make did) and its undo. A move
+    // that takes a king raises kingTaken.
     madeChild makeChild(const nodeMoves &moves, int i, bool &kingTaken) {
         const int id = moves.id[i], entry = moves.entry[i], victim = moves.victim[i];
         const int src = pos.squareOf[id];
@@ -388,13 +398,27 @@ private:
         const searchUndo undo = pos.make(id, entry, victim, kingTaken);
         return {undo, undo.promoted ? word | MOVE_PROMOTED : word};
     }
-    // visit(moves, i) for every child of the side in order.
-    template <class Visit>
-    void forEachChild(bool white, Visit &&visit) {
-        nodeMoves moves;
-        listChildren(white, moves);
-        for (int i = 0; i < moves.n; ++i) visit(moves, i);
+
+    // What a node's loop does with its next child before making it.
+    enum class childStep { make, passOver, stop };
+    // The one move loop of every node: the listed children in order, each
+    // asked about first (before(i): make it, pass it over unmade, or stop
+    // the loop), then made, handed to visit(i, child) and unmade; visit
+    // returns false to stop the loop. A child that takes a king raises
+    // tookKing.
+    template <class Before, class Visit>
+    void forEachChild(const nodeMoves &moves, bool &tookKing, Before &&before, Visit &&visit) {
+        for (int i = 0; i < moves.n; ++i) {
+            const childStep step = before(i);
+            if (step == childStep::stop) return;
+            if (step == childStep::passOver) continue;
+            const madeChild child = makeChild(moves, i, tookKing);
+            const bool more = visit(i, child);
+            pos.unmake(child.undo);
+            if (!more) return;
+        }
     }
+    static childStep makeEach(int) { return childStep::make; }
 
     // Before plies k.. of the board's line are read: rebuild what cached
     // subtrees left unwritten there.
@@ -516,62 +540,68 @@ private:
         quietCounts replies;
         if (childIsLast) takeReplyCounts(n.white, replies);
 
-        for (int i = 0; i < moves.n; ++i) {
-            if constexpr (ROOT) {
-                const chessMove squares = makeMove(moves.entry[i], pos.squareOf[moves.id[i]]);
-                if (filtered) {
-                    if (!shared.parameters.rootMoves.allows(squares)) continue;
-                    ++considered;
-                    ++positions;
+        chessMove squares = 0; // the root's move, as the front end sees it
+        forEachChild(
+            moves, n.tookKing,
+            [&](int i) {
+                if constexpr (ROOT) {
+                    squares = makeMove(moves.entry[i], pos.squareOf[moves.id[i]]);
+                    if (filtered) {
+                        if (!shared.parameters.rootMoves.allows(squares)) return childStep::passOver;
+                        ++considered;
+                        ++positions;
+                    }
+                    if (stopNow(true)) return childStep::stop;
+                    if (Draws::LINES) showRootMove(squares);
+                    return childStep::make;
+                } else {
+                    return stopNow(false) ? childStep::stop : childStep::make;
                 }
-                if (stopNow(true)) return;
-                if (Draws::LINES) showRootMove(squares);
-            } else {
-                if (stopNow(false)) return;
-            }
-            // 3. Make; the jail slot and promotion go into the word.
-            const madeChild child = makeChild(moves, i, n.tookKing);
+            },
+            // 3. Made by the loop; the jail slot and promotion are in the word.
+            [&](int i, const madeChild &child) {
+                // 4-6. Static score and the value of the line below.
+                bool ownKingTaken = false;
+                const int e = staticScore(depth);
+                int g = e;
+                if (rootIsLast)
+                    ownKingTaken = kingAttacked(n.white); // depth 1: see searchReference
+                else if (childIsLast)
+                    g += lastPlyNode(depth + 1, ownKingTaken, &replies,
+                                     replies.stale(child.undo, n.white ? BLACK_FIRST : 0),
+                                     leavesCached ? &childKeys[i] : nullptr);
+                else
+                    g += node<false>(depth + 1, ownKingTaken, childrenCached ? &childKeys[i] : nullptr);
+                const bool childOwnLine = ownLine;
 
-            // 4-6. Static score and the value of the line below.
-            bool ownKingTaken = false;
-            const int e = staticScore(depth);
-            int g = e;
-            if (rootIsLast)
-                ownKingTaken = kingAttacked(n.white); // depth 1: see searchReference
-            else if (childIsLast)
-                g +=
-                    lastPlyNode(depth + 1, ownKingTaken, &replies, replies.stale(child.undo, n.white ? BLACK_FIRST : 0),
-                                leavesCached ? &childKeys[i] : nullptr);
-            else
-                g += node<false>(depth + 1, ownKingTaken, childrenCached ? &childKeys[i] : nullptr);
-            const bool childOwnLine = ownLine;
+                // 7. The loop unmakes the child once this returns: what
+                // follows reads no square. 8. Discard a move that let the
+                // king be taken.
+                if (halted) return false; // stop check: unwind at once
+                if (ownKingTaken) return true;
 
-            // 7. Unmake; 8. discard a move that let the king be taken.
-            pos.unmake(child.undo);
-            if (halted) return; // stop check: unwind at once
-            if (ownKingTaken) continue;
-
-            // 9. Compare.
-            if (n.maximising ? g > n.best : g < n.best) {
-                n.best = g;
-                n.candidatesOwnLine = childOwnLine;
-                takeMove(depth, n, child.word, e);
-            } else if (g == n.best) {
-                n.candidatesOwnLine = n.candidatesOwnLine && childOwnLine;
-                if (draws.laterMoveWins()) takeMove(depth, n, child.word, e);
-            }
-            if constexpr (Draws::LINES) {
-                if (ROOT) {
-                    settleLine(1);
-                    if (halted) return;
-                    b.m_line[0] = child.word;
-                    b.m_lineScore[0] = e;
-                    b.insertBestLine(g);
+                // 9. Compare.
+                if (n.maximising ? g > n.best : g < n.best) {
+                    n.best = g;
+                    n.candidatesOwnLine = childOwnLine;
+                    takeMove(depth, n, child.word, e);
+                } else if (g == n.best) {
+                    n.candidatesOwnLine = n.candidatesOwnLine && childOwnLine;
+                    if (draws.laterMoveWins()) takeMove(depth, n, child.word, e);
                 }
-                n.line[depth] = n.bestMove;
-                n.lineScore[depth] = n.bestStatic;
-            }
-        }
+                if constexpr (Draws::LINES) {
+                    if (ROOT) {
+                        settleLine(1);
+                        if (halted) return false;
+                        b.m_line[0] = child.word;
+                        b.m_lineScore[0] = e;
+                        b.insertBestLine(g);
+                    }
+                    n.line[depth] = n.bestMove;
+                    n.lineScore[depth] = n.bestStatic;
+                }
+                return true;
+            });
     }
 
     // A move becomes the node's best: its continuation is copied.
@@ -697,34 +727,40 @@ private:
         listChildren(white, moves);
         uint64_t bestState = state;
         bool unused = false;
-        for (int i = 0; i < moves.n && !halted; ++i) {
-            const uint64_t leafKey = childIsLast && leaves ? childKey(k, moves, i) : 0;
-            const madeChild child = makeChild(moves, i, unused);
-            bool ownKingTaken = false;
-            const int e = staticScore(k);
-            const uint64_t childState = state;
-            const uint64_t drawsBefore = draws.count;
-            const int g = e + (childIsLast ? lastPlyNode(k + 1, ownKingTaken, &replies,
-                                                         replies.stale(child.undo, white ? BLACK_FIRST : 0),
-                                                         leaves ? &leafKey : nullptr)
-                                           : node<false>(k + 1, ownKingTaken));
-            state = engineRandom::advanceBy(state, draws.count - drawsBefore);
-            pos.unmake(child.undo);
-            if (ownKingTaken) continue;
-            bool take = maximising ? g > best : g < best;
-            if (take) {
-                best = g;
-            } else if (g == best) {
-                state = engineRandom::advance(state);
-                take = engineRandom::laterMoveWins(state);
-            }
-            if (take) {
-                bestMove = child.word;
-                bestStatic = e;
-                bestChild = i;
-                bestState = childState;
-            }
-        }
+        uint64_t leafKey = 0; // the child's, taken before it is made
+        forEachChild(
+            moves, unused,
+            [&](int i) {
+                if (halted) return childStep::stop;
+                if (childIsLast && leaves) leafKey = childKey(k, moves, i);
+                return childStep::make;
+            },
+            [&](int i, const madeChild &child) {
+                bool ownKingTaken = false;
+                const int e = staticScore(k);
+                const uint64_t childState = state;
+                const uint64_t drawsBefore = draws.count;
+                const int g = e + (childIsLast ? lastPlyNode(k + 1, ownKingTaken, &replies,
+                                                             replies.stale(child.undo, white ? BLACK_FIRST : 0),
+                                                             leaves ? &leafKey : nullptr)
+                                               : node<false>(k + 1, ownKingTaken));
+                state = engineRandom::advanceBy(state, draws.count - drawsBefore);
+                if (ownKingTaken) return true;
+                bool take = maximising ? g > best : g < best;
+                if (take) {
+                    best = g;
+                } else if (g == best) {
+                    state = engineRandom::advance(state);
+                    take = engineRandom::laterMoveWins(state);
+                }
+                if (take) {
+                    bestMove = child.word;
+                    bestStatic = e;
+                    bestChild = i;
+                    bestState = childState;
+                }
+                return true;
+            });
         // A stopped rebuild halts the search; its choice means nothing.
         if (halted) return;
         // 4. This ply, then the chosen child's line (its own, since this
@@ -732,9 +768,12 @@ private:
         assert(bestChild >= 0);
         line[k] = bestMove;
         scores[k] = bestStatic;
-        const madeChild chosen = makeChild(moves, bestChild, unused);
-        replay(k + 1, bestState, line, scores);
-        pos.unmake(chosen.undo);
+        forEachChild(
+            moves, unused, [&](int i) { return i == bestChild ? childStep::make : childStep::passOver; },
+            [&](int, const madeChild &) {
+                replay(k + 1, bestState, line, scores);
+                return false;
+            });
     }
 
     // Whether some move of the side leaves its king unattacked; counts
@@ -744,11 +783,11 @@ private:
         if (king == NO_PIECE) return true;
         bool found = false;
         bool unused = false;
-        forEachChild(white, [&](const nodeMoves &moves, int i) {
-            if (found) return;
-            const madeChild child = makeChild(moves, i, unused);
+        nodeMoves moves;
+        listChildren(white, moves);
+        forEachChild(moves, unused, makeEach, [&](int, const madeChild &) {
             found = !pos.attacked(pos.squareOf[king], !white);
-            pos.unmake(child.undo);
+            return !found;
         });
         return found;
     }
