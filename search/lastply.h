@@ -77,13 +77,51 @@ struct tieRun {
     leafMove start;
 };
 
+// A piece's listed moves (quietCounts) summed up for a search that keeps
+// no line: what its gains do to the best gain met before them and to the
+// number of ties, for the two bests a node most often has there (none
+// yet, or a move that gains nothing) and for any best at least theirs.
+struct listSummary {
+    int maxGain; // -1 when the list is empty
+    int atMax;   // moves that gain maxGain
+    int tiesAfterNone;
+    int tiesAfterQuiet;
+
+    // The ties among the gains met after a best of bestGain.
+    static int tiesAfter(int bestGain, const int *gains, int n) {
+        int ties = 0;
+        for (int i = 0; i < n; ++i) {
+            if (gains[i] > bestGain)
+                bestGain = gains[i];
+            else if (gains[i] == bestGain)
+                ++ties;
+        }
+        return ties;
+    }
+    static listSummary of(const int *gains, int n) {
+        listSummary s{-1, 0, tiesAfter(-1, gains, n), tiesAfter(0, gains, n)};
+        for (int i = 0; i < n; ++i) {
+            if (gains[i] > s.maxGain) {
+                s.maxGain = gains[i];
+                s.atMax = 0;
+            }
+            if (gains[i] == s.maxGain) ++s.atMax;
+        }
+        return s;
+    }
+};
+
 // The best move of a last-ply node, found without making any move. For
 // the side moving, a move gains what it takes plus what its promotion
 // adds; a maximising node wants the largest score and a minimising node
 // the smallest, so both want the largest gain, and equal gains are equal
-// scores that go to the draw.
+// scores that go to the draw. A search that keeps no line (Draws::LINES
+// false) needs the node's value, count and number of draws, not its move:
+// it records neither the best move nor the runs of ties.
 template <class Draws>
 struct lastPlyBest {
+    static constexpr bool KEEPS_MOVE = Draws::LINES;
+
     // The run buffer is the caller's: a separate array, so that stores into
     // it cannot alias this node's counters, which stay in registers.
     lastPlyBest(Draws &d, const int *values, int promotion, tieRun *buffer)
@@ -97,7 +135,8 @@ struct lastPlyBest {
     int bestGain = -1;
     leafMove best{0, NO_PIECE, 0, nullptr};
     // Deferred draws: the ties in order, as runs, and the number of the
-    // first tie since the last strict improvement.
+    // first tie since the last strict improvement (both name the winner,
+    // so a search that keeps no move keeps them loosely or not at all).
     tieRun *runs;
     int runCount = 0;
     int ties = 0;
@@ -105,7 +144,7 @@ struct lastPlyBest {
 
     SEARCH_INLINE void tie(leafMove candidate, int n) {
         if constexpr (Draws::DEFERRED) {
-            runs[runCount++] = {ties, candidate};
+            if constexpr (KEEPS_MOVE) runs[runCount++] = {ties, candidate};
             ties += n;
         } else {
             for (int i = 0; i < n; ++i)
@@ -117,11 +156,30 @@ struct lastPlyBest {
         ++count;
         if (gain > bestGain) {
             bestGain = gain;
-            best = {move, NO_PIECE, 0, nullptr};
+            if constexpr (KEEPS_MOVE) best = {move, NO_PIECE, 0, nullptr};
             tiesSince = ties;
         } else if (gain == bestGain) {
             tie({move, NO_PIECE, 0, nullptr}, 1);
         }
+    }
+    // A piece's moves as the parent listed them (quietCounts).
+    SEARCH_INLINE void listed(const packedMove *moves, const int *gains, int n, const listSummary &summary) {
+        if constexpr (!KEEPS_MOVE) {
+            // Only the best gain and the ties change, as the summary says.
+            const int before = bestGain;
+            if (before < summary.maxGain && (before == -1 || before == 0)) {
+                count += n;
+                bestGain = summary.maxGain;
+                ties += before == -1 ? summary.tiesAfterNone : summary.tiesAfterQuiet;
+                return;
+            }
+            if (before >= summary.maxGain) {
+                count += n;
+                if (before == summary.maxGain) ties += summary.atMax;
+                return;
+            }
+        }
+        for (int j = 0; j < n; ++j) consider(moves[j], gains[j]);
     }
     SEARCH_INLINE void quiet(int entry, bool promoted) {
         consider(pack(entry, src, NO_PIECE, promoted), promoted ? promotionGain : 0);
@@ -137,7 +195,7 @@ struct lastPlyBest {
         int first = 0;
         if (bestGain < 0) {
             bestGain = 0;
-            best = {0, id, 0, counts};
+            if constexpr (KEEPS_MOVE) best = {0, id, 0, counts};
             tiesSince = ties;
             first = 1;
         }
@@ -148,7 +206,7 @@ struct lastPlyBest {
     void finish() {
         if constexpr (Draws::DEFERRED) {
             const int winner = draws.lastWinningTie(tiesSince, ties);
-            if (winner >= 0) {
+            if (KEEPS_MOVE && winner >= 0) {
                 int r = runCount - 1;
                 while (runs[r].first > winner) --r;
                 best = runs[r].start;
@@ -173,6 +231,7 @@ struct quietCounts {
     int listLength[PIECES_PER_SIDE];
     packedMove list[PIECES_PER_SIDE][MAX_GEN_MOVES];
     int gain[PIECES_PER_SIDE][MAX_GEN_MOVES];
+    listSummary summary[PIECES_PER_SIDE];
 
     // The pieces a child must look at again: those its move can have
     // changed (the squares it changed, the piece it took) and the rest.
@@ -225,6 +284,7 @@ void takeQuietCounts(const searchPosition &pos, int promotionGain, quietCounts &
             gainList list{pos.value, promotionGain, pos.squareOf[id], counts.list[k], counts.gain[k]};
             pos.generate<WHITE>(id, list);
             counts.listLength[k] = list.n;
+            counts.summary[k] = listSummary::of(counts.gain[k], list.n);
             counts.listed |= 1u << k;
             c = 0;
             for (uint64_t m = dependsOn; m; m &= m - 1) counts.dependents[__builtin_ctzll(m)] |= 1u << k;
@@ -254,7 +314,7 @@ struct lastPlyResult {
 template <bool WHITE, class Draws>
 lastPlyResult bestLastPlyMove(const searchPosition &pos, Draws &draws, int promotionGain, bool maximising,
                               int staticScore, const quietCounts *known, uint32_t stale) {
-    tieRun runs[Draws::DEFERRED ? MAX_NODE_MOVES : 1];
+    tieRun runs[Draws::DEFERRED && lastPlyBest<Draws>::KEEPS_MOVE ? MAX_NODE_MOVES : 1];
     lastPlyBest<Draws> best(draws, pos.value, promotionGain, runs);
     constexpr int first = WHITE ? 0 : BLACK_FIRST;
     // 1. The pieces, in bulk where they can gain nothing.
@@ -280,8 +340,7 @@ lastPlyResult bestLastPlyMove(const searchPosition &pos, Draws &draws, int promo
             if ((stale >> next & 1u) || !pos.alive[first + next]) {
                 lookAt(first + next);
             } else {
-                for (int j = 0; j < known->listLength[next]; ++j)
-                    best.consider(known->list[next][j], known->gain[next][j]);
+                best.listed(known->list[next], known->gain[next], known->listLength[next], known->summary[next]);
             }
             a = next + 1;
         }
@@ -295,7 +354,9 @@ lastPlyResult bestLastPlyMove(const searchPosition &pos, Draws &draws, int promo
     // Only a king is worth more than any other gain can reach.
     result.kingTaken = best.bestGain >= KING_GAIN;
 
-    // 3. The winner's word and static score.
+    // 3. The winner's static score, and its word when the line is kept.
+    result.score = staticScore + (maximising ? best.bestGain : -best.bestGain);
+    if constexpr (!lastPlyBest<Draws>::KEEPS_MOVE) return result;
     packedMove chosen = best.best.move;
     if (best.best.piece != NO_PIECE) {
         int piece = best.best.piece, index = best.best.index;
@@ -310,7 +371,6 @@ lastPlyResult bestLastPlyMove(const searchPosition &pos, Draws &draws, int promo
     const int packedVictim = static_cast<int>(chosen >> PACKED_VICTIM_SHIFT & PACKED_FIELD);
     const int victim = packedVictim == static_cast<int>(PACKED_FIELD) ? NO_PIECE : packedVictim;
     const bool promoted = chosen >> PACKED_PROMOTED_SHIFT & 1u;
-    result.score = staticScore + (maximising ? best.bestGain : -best.bestGain);
     result.word = wordOf(pos, entry, src, victim, promoted);
     return result;
 }
