@@ -50,19 +50,19 @@ build: build-tools
 run: build
 	./$(BUILD_DIR)/murtlex $(ARGS)
 
+# The release tests run while the sanitizer build compiles (tools/test.sh).
+TEST_SETTINGS = BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) TEST_JOBS=$(TEST_JOBS) \
+	ASAN_EXCLUDE='$(ASAN_EXCLUDE)'
 test: deps
-	$(MAKE) --no-print-directory test-release test-asan check-format
+	$(TEST_SETTINGS) bash tools/test.sh
 
-# Warnings are errors wherever the tests build.
+# The tests against the release engine alone, or against the sanitized
+# one; warnings are errors wherever the tests build.
 test-release:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DMURTLEX_TESTS=ON -DMURTLEX_WERROR=ON
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS)
+	$(TEST_SETTINGS) bash tools/test.sh release
 
 test-asan:
-	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURTLEX_SANITIZE=ON -DMURTLEX_TESTS=ON -DMURTLEX_WERROR=ON
-	cmake --build $(ASAN_DIR) -j $(JOBS)
-	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(TEST_JOBS) -E '$(ASAN_EXCLUDE)'
+	$(TEST_SETTINGS) bash tools/test.sh asan
 
 check-format:
 	bash tools/check-format.sh

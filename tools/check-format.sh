@@ -9,6 +9,12 @@ command -v clang-format >/dev/null 2>&1 || {
   exit 1
 }
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
+# One clang-format for all files (a start per file costs twenty times as
+# much); only when it finds something, a run per file to name them.
+if clang-format --dry-run --Werror "${files[@]}" >/dev/null 2>&1; then
+  echo "check-format: ${#files[@]} files formatted"
+  exit 0
+fi
 unformatted=()
 for f in "${files[@]}"; do
   clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")

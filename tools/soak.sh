@@ -2,7 +2,10 @@
 # The long checks that the default test run leaves out:
 #   1. refereed games (tools/match/match.mjs, chess.js as the referee):
 #      GAMES against fairymax and GAMES against itself, with the release
-#      build, and a few of each with the sanitizer build;
+#      build, and a few of each with the sanitizer build; and the unit
+#      tests' games through the python-chess clients with the sanitizer
+#      build (ctest label "soak"; make test runs them with the release
+#      build only);
 #   2. long self-play games under AddressSanitizer/UndefinedBehaviorSanitizer
 #      and under valgrind, from the opening and past a piece's history
 #      capacity (murtlex-tool selfplay after knight shuffles);
@@ -50,7 +53,7 @@ while getopts "g:o:xs:" opt; do
     o) outdir="$OPTARG" ;;
     x) xboard=0 ;;
     s) seed="$OPTARG" ;;
-    *) sed -n '32,36p' "$0" >&2; exit 2 ;;
+    *) sed -n '35,39p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-soak-XXXXXX)"
@@ -80,8 +83,8 @@ build="$(realpath -m "${BUILD_DIR:-$root/build}")"
 asan="$(realpath -m "${ASAN_DIR:-$root/build-asan}")"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j 2 --target murtlex murtlex-tool >/dev/null
-cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURTLEX_SANITIZE=ON >/dev/null
-cmake --build "$asan" -j 2 --target murtlex murtlex-tool >/dev/null
+cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURTLEX_SANITIZE=ON -DMURTLEX_TESTS=ON >/dev/null
+cmake --build "$asan" -j 2 --target murtlex murtlex-tool murtlex_tests >/dev/null
 windows="$(realpath -m "${WINDOWS_DIR:-$root/build-windows}")"
 cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DMURTLEX_TESTS=OFF -DMURTLEX_WERROR=ON >/dev/null
@@ -148,6 +151,13 @@ check "$sanitized_games sanitizer-build games against fairymax" \
   match "$asan/murtlex" murtlex fairymax "$sanitized_games" "$fairymax_depth" "$outdir/asan-vs-fairymax"
 check "$sanitized_games sanitizer-build games against itself" \
   match "$asan/murtlex" murtlex murtlex "$sanitized_games" "$self_depth" "$outdir/asan-vs-self"
+unit_games() {
+  ctest --test-dir "$asan" --output-on-failure -j 2 -L soak >"$outdir/asan-unit-games.txt" 2>&1
+  local status=$?
+  grep -E '(Passed|Failed|\*\*\*).* sec$' "$outdir/asan-unit-games.txt"
+  return $status
+}
+check "the unit tests' python-chess games, sanitizer build" unit_games
 
 for depth in 1 2; do
   check "self-play -a -d $depth, sanitizers" selfplay "$outdir/selfplay-asan-d$depth" no "$asan/murtlex" -a -d "$depth"

@@ -36,16 +36,22 @@ struct runResult {
     double seconds = 0;
 };
 
-// The engine binary: MURTLEX_BIN, else the one the tests were built with.
+// The engine binary: MURTLEX_BIN, which test_paths.cpp points at the one
+// the tests were built with unless the caller chose another.
 inline std::string enginePath() {
-    if (const char *path = getenv("MURTLEX_BIN")) return path;
-    return MURTLEX_BIN_DEFAULT;
+    const char *path = getenv("MURTLEX_BIN");
+    return path != nullptr ? path : "";
 }
 
 // In a forked child: run the engine in `cwd`; never returns.
 [[noreturn]] inline void execInDirectory(const std::string &bin, const std::vector<std::string> &args,
                                          const std::filesystem::path &cwd) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    // Started as a shell or a GUI starts it. An ignored signal stays ignored
+    // across exec: SIGPIPE, which this harness ignores for itself, and
+    // SIGINT, which a shell ignores in a job it runs in the background.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
     std::vector<char *> argv{const_cast<char *>(bin.c_str())};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);

@@ -709,6 +709,7 @@ TEST_F(uciLiveTest, APonderOrInfiniteSearchWaitsEvenWhenItEnds) {
 }
 
 TEST_F(uciLiveTest, PonderhitStartsTheClockAndStopsWithinIt) {
+    constexpr double clockSeconds = 2.0;
     liveEngine engine({"--uci"}, dir);
     engine.send("position startpos moves e2e4 e7e5\ngo ponder wtime 2000 btime 2000\n");
     ASSERT_TRUE(waitForLineStart(engine, "info depth 2 "));
@@ -717,7 +718,10 @@ TEST_F(uciLiveTest, PonderhitStartsTheClockAndStopsWithinIt) {
     const auto hit = std::chrono::steady_clock::now();
     engine.send("ponderhit\n");
     ASSERT_TRUE(engine.waitFor("bestmove "));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - hit).count(), 1.0);
+    // The move's budget counts from the go and has passed: the search stops
+    // at its next check, before the clock the hit started runs out. Not
+    // less than the clock: the pipes of a loaded sanitizer build took 1.25 s.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - hit).count(), clockSeconds);
     std::vector<std::string> game = {"e2e4", "e7e5", bestmovesIn(engine.output())[0].move};
     EXPECT_TRUE(replays(game));
 }

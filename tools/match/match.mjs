@@ -66,7 +66,7 @@ import path from 'node:path';
 import { Chess } from 'chess.js';
 
 const HANDSHAKE_TIMEOUT_MS = 15000;
-// How many times a game whose opponent never started is played again.
+// How many times a game whose opponent never started or died is played again.
 const MAX_VOID_REPLAYS = 3;
 const QUIT_TIMEOUT_MS = 10000;
 const RESULT_RE = /^(1-0|0-1|1\/2-1\/2)\s*(\{.*\})?\s*$/;
@@ -1093,10 +1093,12 @@ async function playGame(opts, round, whiteName, blackName) {
   } catch (err) {
     if (!(err instanceof Fault)) throw err;
     const faultyWhite = err.who.includes('(white)');
-    // An opponent that never started (Fairy-Max now and then dies at its
-    // start on a busy machine) voids the game: nobody played it.
+    // An opponent that never started, or that died (Fairy-Max now and then
+    // dies at the start of a game on a busy machine, also after its
+    // handshake), voids the game: its death is none of murtlex's doing
+    // (murtlex's moves reach it only once the referee has passed them).
     const opponentLabels = Object.values(sides).filter((side) => side.name !== 'murtlex').map((side) => side.label);
-    if (!started && opponentLabels.includes(err.who)) {
+    if (opponentLabels.includes(err.who) && (!started || err.kind === 'crash')) {
       outcome = { result: '*', termination: `${err.kind} by ${err.who}`, void: err.message };
     } else {
       outcome = {
