@@ -51,13 +51,13 @@ run: build
 	./$(BUILD_DIR)/murtlex $(ARGS)
 
 # The release tests run while the sanitizer build compiles (tools/test.sh).
-TEST_SETTINGS = BUILD_DIR=$(BUILD_DIR) ASAN_DIR=$(ASAN_DIR) JOBS=$(JOBS) TEST_JOBS=$(TEST_JOBS) \
+TEST_SETTINGS = BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) TEST_JOBS=$(TEST_JOBS) \
 	ASAN_EXCLUDE='$(ASAN_EXCLUDE)'
 test: deps
 	$(TEST_SETTINGS) bash tools/test.sh
 
-# Each build and its tests alone; warnings are errors wherever the tests
-# build.
+# The tests against the release engine alone, or against the sanitized
+# one; warnings are errors wherever the tests build.
 test-release:
 	$(TEST_SETTINGS) bash tools/test.sh release
 

@@ -3,8 +3,9 @@
 # (tests/costs.cmake) per entry, for the sanitizer build, where every start
 # of the instrumented binary is slow. A long suite still spreads over
 # several entries that run side by side.
-# Run after each link with -DTEST_BINARY=... -DOUTPUT=... -DWORKING_DIRECTORY=...;
-# ctest includes OUTPUT.
+# Run after each link with -DTEST_BINARY=... -DOUTPUT=... -DWORKING_DIRECTORY=...
+# and optionally -DPREFIX=... (before each entry's name) -DLABELS=... (each
+# entry's); ctest includes OUTPUT.
 cmake_policy(SET CMP0057 NEW) # if(... IN_LIST ...)
 include(${CMAKE_CURRENT_LIST_DIR}/costs.cmake)
 set(GROUP_SIZE 8)
@@ -35,13 +36,17 @@ macro(flush_group)
   if(count GREATER 0)
     math(EXPR part "${part} + 1")
     if(size EQUAL 1)
-      set(name "${filter}")
+      set(name "${PREFIX}${filter}")
     else()
-      set(name "${suite}#${part}")
+      set(name "${PREFIX}${suite}#${part}")
+    endif()
+    set(labels ${LABELS})
+    if(filter MATCHES "${SOAK_ONLY}")
+      list(APPEND labels soak)
     endif()
     set(properties "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] COST ${cost}")
-    if(filter MATCHES "${SOAK_ONLY}")
-      string(APPEND properties " LABELS soak")
+    if(labels)
+      string(APPEND properties " LABELS [==[${labels}]==]")
     endif()
     string(APPEND script
       "add_test([==[${name}]==] [==[${TEST_BINARY}]==] [==[--gtest_filter=${filter}]==])\n"

@@ -36,10 +36,11 @@ struct runResult {
     double seconds = 0;
 };
 
-// The engine binary: MURTLEX_BIN, else the one the tests were built with.
+// The engine binary: MURTLEX_BIN, which test_paths.cpp points at the one
+// the tests were built with unless the caller chose another.
 inline std::string enginePath() {
-    if (const char *path = getenv("MURTLEX_BIN")) return path;
-    return MURTLEX_BIN_DEFAULT;
+    const char *path = getenv("MURTLEX_BIN");
+    return path != nullptr ? path : "";
 }
 
 // In a forked child: run the engine in `cwd`; never returns.
