@@ -340,6 +340,7 @@ TEST_F(cecpLiveTest, MoveNowPlaysTheDeepestCompletedDepthAndPingWaitsForTheMove)
     ASSERT_TRUE(waitForLineStart(engine, "3 "));
     engine.send("ping 9\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine.readAvailable();
     EXPECT_EQ(engine.output().find("pong 9"), std::string::npos);
     engine.send("?\n");
     ASSERT_TRUE(engine.waitFor("pong 9\n")) << engine.output();

@@ -200,6 +200,17 @@ public:
         }
         return true;
     }
+    // Reads what the engine has written so far, without waiting for more.
+    void readAvailable() {
+        for (;;) {
+            pollfd fd{fromChild, POLLIN, 0};
+            if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP))) return;
+            char buffer[4096];
+            const ssize_t n = read(fromChild, buffer, sizeof buffer);
+            if (n <= 0) return;
+            received.append(buffer, static_cast<size_t>(n));
+        }
+    }
     void sendSignal(int sig) { kill(childPid, sig); }
     // Closes the input: the engine reads the end of it.
     void closeInput() {

@@ -629,7 +629,7 @@ protected:
     }
     static void expectNoBestmoveFor(liveEngine &engine, int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        engine.waitUntil([](const std::string &) { return true; });
+        engine.readAvailable();
         EXPECT_EQ(engine.output().find("bestmove"), std::string::npos) << engine.output();
     }
 };
