@@ -251,11 +251,13 @@ struct gainList {
     packedMove *moves;
     int *gains;
     int n = 0;
+    bool enPassant = false;
     void quiet(int entry, bool promoted) {
         moves[n] = pack(entry, src, NO_PIECE, promoted);
         gains[n++] = promoted ? promotionGain : 0;
     }
     void capture(int entry, int victim, bool promoted) {
+        if (entry & GEN_EP) enPassant = true;
         moves[n] = pack(entry, src, victim, promoted);
         gains[n++] = value[victim] + (promoted ? promotionGain : 0);
     }
@@ -266,7 +268,6 @@ struct gainList {
 template <bool WHITE>
 void takeQuietCounts(const searchPosition &pos, int promotionGain, quietCounts &counts) {
     constexpr int first = WHITE ? 0 : BLACK_FIRST;
-    constexpr int enPassantRank = WHITE ? 4 : 3;
     counts.always = 0;
     counts.listed = 0;
     counts.before[0] = 0;
@@ -276,19 +277,24 @@ void takeQuietCounts(const searchPosition &pos, int promotionGain, quietCounts &
         int c = 0;
         uint64_t dependsOn = 0;
         if (pos.alive[id] && pos.squareOf[id] >= 0) c = pos.quietOnlyCount<WHITE>(id, dependsOn);
-        // En passant depends on the ply, castling on every square.
-        const unsigned t = pos.type[id];
-        const bool pawnOnFifth = (t == WPAWN || t == BPAWN) && pos.squareOf[id] / searchTables::EDGE == enPassantRank;
-        const bool kingUnmoved = (t == WKING || t == BKING) && pos.moves[id] == 0;
-        if (c < 0 && !pawnOnFifth && !kingUnmoved && dependsOn != ~uint64_t{0}) {
+        bool listed = false;
+        if (c < 0) {
             gainList list{pos.value, promotionGain, pos.squareOf[id], counts.list[k], counts.gain[k]};
             pos.generate<WHITE>(id, list);
-            counts.listLength[k] = list.n;
-            counts.summary[k] = listSummary::of(counts.gain[k], list.n);
+            // En passant here would depend on the ply as well: a child's
+            // own en passant needs its move next to the pawn, which the
+            // squares cover, but one listed here could vanish.
+            listed = !list.enPassant;
+            if (listed) {
+                counts.listLength[k] = list.n;
+                counts.summary[k] = listSummary::of(counts.gain[k], list.n);
+            }
+        }
+        if (listed) {
             counts.listed |= 1u << k;
             c = 0;
             for (uint64_t m = dependsOn; m; m &= m - 1) counts.dependents[__builtin_ctzll(m)] |= 1u << k;
-        } else if (c < 0 || dependsOn == ~uint64_t{0}) {
+        } else if (c < 0) {
             counts.always |= 1u << k;
             c = 0;
         } else {

@@ -352,15 +352,13 @@ struct searchPosition {
             break;
         case WKING:
         case BKING:
-            // An unmoved king's castling depends on attacks from anywhere.
-            if (moves[id] == 0) {
-                dependsOn = ~uint64_t{0};
-                if (mayCastle<WHITE>()) return -1;
-            } else {
-                dependsOn = 0;
-            }
             targets = TABLES.kingBits[from];
-            dependsOn |= targets;
+            dependsOn = targets;
+            if (moves[id] == 0) {
+                const bool castles = mayCastle<WHITE>();
+                dependsOn |= castlingDependsOn<WHITE>(from, castles);
+                if (castles) return -1;
+            }
             if (targets & enemy) return -1;
             return __builtin_popcountll(targets & ~own);
         default:
@@ -580,7 +578,13 @@ private:
         const bool start = r == (WHITE ? 1 : EDGE - 2);
         dependsOn = bit(a) | (f > 0 ? bit(a - 1) : 0) | (f < EDGE - 1 ? bit(a + 1) : 0) | (start ? bit(a + d) : 0);
         // Promotions and en passant go move by move, and so do captures.
-        if (r == (WHITE ? EDGE - 2 : 1) || r == (WHITE ? 4 : 3)) return -1;
+        // En passant also reads the pawns beside (the square behind them
+        // is already above).
+        if (r == (WHITE ? 4 : 3)) {
+            dependsOn |= (f > 0 ? bit(from - 1) : 0) | (f < EDGE - 1 ? bit(from + 1) : 0);
+            return -1;
+        }
+        if (r == (WHITE ? EDGE - 2 : 1)) return -1;
         if ((f > 0 && (enemy & bit(a - 1))) || (f < EDGE - 1 && (enemy & bit(a + 1)))) return -1;
         if (all & bit(a)) return 0;
         return start && !(all & bit(a + d)) ? 2 : 1;
@@ -598,6 +602,24 @@ private:
                (unmovedCorner(base + QUEEN_SIDE_CORNER) &&
                 !(all &
                   (bit(base + QUEEN_SIDE_KNIGHT) | bit(base + QUEEN_SIDE_KING_TO) | bit(base + QUEEN_SIDE_ROOK_TO))));
+    }
+
+    // The squares an unmoved king's castling reads: its home rank (the
+    // corners and the squares between) and, when it may castle, whatever
+    // decides whether the enemy attacks a square the king stands on or
+    // crosses: the pawn, knight and king squares around it and each ray up
+    // to its first piece.
+    template <bool WHITE>
+    uint64_t castlingDependsOn(int from, bool castles) const {
+        using namespace searchTables;
+        constexpr int base = homeRank(WHITE);
+        uint64_t squares = uint64_t{0xFF} << base;
+        if (!castles) return squares;
+        const uint64_t all = occupied[0] | occupied[1];
+        for (int s : {from, base + KING_SIDE_ROOK_TO, base + KING_SIDE_KING_TO, base + QUEEN_SIDE_ROOK_TO,
+                      base + QUEEN_SIDE_KING_TO})
+            squares |= TABLES.knightBits[s] | TABLES.kingBits[s] | bishopAttack(s, all) | rookAttack(s, all);
+        return squares;
     }
 
     template <bool WHITE, class Sink>
