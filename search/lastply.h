@@ -39,9 +39,10 @@ inline packedMove pack(int entry, int src, int victim, bool promoted) {
 constexpr int MAX_NODE_MOVES = PIECES_PER_SIDE * MAX_GEN_MOVES;
 
 // The move word of a move the generator listed: a capture's jail slot is
-// the first free one, except en passant's (the board clears it there).
+// the one make fills (searchPosition::jailAfter), except en passant's
+// (the board clears it there).
 inline chessMove wordOf(const searchPosition &pos, int entry, int src, int victim, bool promoted) {
-    const unsigned slot = victim != NO_PIECE && !(entry & GEN_EP) ? pos.freeJailSlot() : NO_JAIL_SLOT;
+    const unsigned slot = entry & GEN_EP ? NO_JAIL_SLOT : pos.jailAfter(victim).slot;
     return makeMove(entry, src) | (slot << MOVE_JAIL_SHIFT) | (promoted ? MOVE_PROMOTED : 0u);
 }
 

@@ -91,7 +91,6 @@ enum : int { RIGHT, UP_RIGHT, DOWN_RIGHT, LEFT, UP_LEFT, DOWN_LEFT, UP, DOWN };
 // Rays towards higher squares meet their first occupied square at the
 // lowest set bit, the others at the highest.
 constexpr bool UPWARD[DIRECTIONS] = {true, true, false, false, true, false, true, false};
-constexpr bool DIAGONAL[DIRECTIONS] = {false, true, true, false, true, true, false, false};
 
 // The squares of a ray up to and including its first occupied one.
 template <int D>
@@ -207,11 +206,7 @@ struct searchPosition {
         const int src = squareOf[id], dst = entry & GEN_SQUARE_MASK;
         uint64_t key = pieceKey ^ WORDS.square[id][src] ^ WORDS.square[id][dst];
         if (moves[id] == 0) key ^= WORDS.unmoved[id];
-        uint32_t jailAfter = jail;
-        if (victim != NO_PIECE) {
-            key ^= pieceWords(victim);
-            jailAfter |= 1u << freeJailSlot();
-        }
+        if (victim != NO_PIECE) key ^= pieceWords(victim);
         const unsigned t = type[id];
         const bool promotes = (t == WPAWN && dst >= RANK_8_FIRST) || (t == BPAWN && dst <= RANK_1_LAST);
         if (promotes) key ^= WORDS.type[id][t] ^ WORDS.type[id][t == WPAWN ? WQUEEN : BQUEEN];
@@ -226,13 +221,22 @@ struct searchPosition {
         // A pawn's first move, not promoting, may be taken en passant; the
         // squares beside its destination are as they are now.
         const bool fresh = moves[id] == 0 && (t == WPAWN || t == BPAWN) && !promotes;
-        return key ^ positionKeys::ofJail(jailAfter) ^ (fresh ? enPassantWordAt(dst, t) : 0);
+        return key ^ positionKeys::ofJail(jailAfter(victim).jail) ^ (fresh ? enPassantWordAt(dst, t) : 0);
     }
 
-    // The first empty jail slot, as forwardMove takes it.
-    unsigned freeJailSlot() const {
+    // Where a move that takes `victim` puts it: the first empty jail slot,
+    // as forwardMove takes it, and the jail then (JAIL_NONE and the jail
+    // as it is when the move takes nothing). make, the key before a move
+    // and the move word all take the slot from here.
+    struct jailChange {
+        unsigned slot;
+        uint32_t jail;
+    };
+    jailChange jailAfter(int victim) const {
+        if (victim == NO_PIECE) return {JAIL_NONE, jail};
         assert(jail != ~0u);
-        return static_cast<unsigned>(__builtin_ctz(~jail));
+        const unsigned slot = static_cast<unsigned>(__builtin_ctz(~jail));
+        return {slot, jail | 1u << slot};
     }
 
     // 1. Is the square attacked by a piece of the given colour? The same
@@ -254,13 +258,13 @@ struct searchPosition {
             if (type[pieceOn[__builtin_ctzll(m)]] == WKING + offset) return true;
         // The first piece on each ray, if the attacker's, may be a slider.
         const uint64_t all = occupied[0] | occupied[1];
-        for (int d = 0; d < DIRECTIONS; ++d) {
-            const uint64_t blockers = TABLES.rayBits[s][d] & all;
-            if (!blockers) continue;
-            const int first = UPWARD[d] ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
-            if (!(attackers & bit(first))) continue;
-            const unsigned t = type[pieceOn[first]];
-            if (t == WQUEEN + offset || t == (DIAGONAL[d] ? WBISHOP : WROOK) + offset) return true;
+        for (uint64_t m = bishopAttack(s, all) & attackers; m; m &= m - 1) {
+            const unsigned t = type[pieceOn[__builtin_ctzll(m)]];
+            if (t == WBISHOP + offset || t == WQUEEN + offset) return true;
+        }
+        for (uint64_t m = rookAttack(s, all) & attackers; m; m &= m - 1) {
+            const unsigned t = type[pieceOn[__builtin_ctzll(m)]];
+            if (t == WROOK + offset || t == WQUEEN + offset) return true;
         }
         return false;
     }
@@ -391,8 +395,9 @@ struct searchPosition {
             pieceOn[u.victimSquare] = NO_PIECE;
             occupied[side(victim)] &= ~bit(u.victimSquare);
             alive[victim] = false;
-            u.slot = static_cast<uint8_t>(freeJailSlot());
-            jail |= 1u << u.slot;
+            const jailChange filled = jailAfter(victim);
+            u.slot = static_cast<uint8_t>(filled.slot);
+            jail = filled.jail;
             material -= isWhitePiece(victim) ? value[victim] : -value[victim];
         }
         pieceOn[u.src] = NO_PIECE;
