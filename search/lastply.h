@@ -15,6 +15,7 @@
 //    piece's moves once; its static score and word are the node's line.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "chessboard.h"
@@ -344,9 +345,11 @@ lastPlyResult bestLastPlyMove(const searchPosition &pos, Draws &draws, int promo
             const int moves = known->before[next] - known->before[a];
             if (moves > 0) best.bulk(first + a, moves, known->count);
             if (next == PIECES_PER_SIDE) break;
-            if ((stale >> next & 1u) || !pos.alive[first + next]) {
+            if (stale >> next & 1u) {
                 lookAt(first + next);
             } else {
+                // Listed at the parent, so alive there, and not taken.
+                assert(pos.alive[first + next]);
                 best.listed(known->list[next], known->gain[next], known->listLength[next], known->summary[next]);
             }
             a = next + 1;

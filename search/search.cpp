@@ -391,7 +391,7 @@ private:
     // The i-th child made: its move word (the jail slot a capture takes,
     // as wordOf has it, and the promotion make did) and its undo. A move
     // that takes a king raises kingTaken.
-    madeChild makeChild(const nodeMoves &moves, int i, bool &kingTaken) {
+    SEARCH_INLINE madeChild makeChild(const nodeMoves &moves, int i, bool &kingTaken) {
         const int id = moves.id[i], entry = moves.entry[i], victim = moves.victim[i];
         const int src = pos.squareOf[id];
         const chessMove word = wordOf(pos, entry, src, victim, false);
