@@ -6,7 +6,9 @@
 //    nothing is taken in bulk from its count (searchPosition::
 //    quietOnlyCount); any other piece is listed move by move with gains.
 //    When the parent has taken the opponent's counts once (quietCounts),
-//    the pieces the parent's move cannot have changed come from those.
+//    the pieces the parent's move cannot have changed come from those; a
+//    search that keeps no line also goes on from where the parent stood
+//    after the pieces before the first one the move changed.
 // 2. Every move is compared by its gain (what it takes plus what its
 //    promotion adds); equal gains are ties that go to the draw
 //    (lastPlyBest). With the engine's generator the draws are taken
@@ -113,6 +115,15 @@ struct listSummary {
     }
 };
 
+// Where a search that keeps no move stands after some of a last-ply
+// node's pieces: all it needs to go on from there.
+struct lastPlyState {
+    long long count;
+    int bestGain;
+    int ties;
+    int tiesSince;
+};
+
 // The best move of a last-ply node, found without making any move. For
 // the side moving, a move gains what it takes plus what its promotion
 // adds; a maximising node wants the largest score and a minimising node
@@ -143,6 +154,17 @@ struct lastPlyBest {
     int runCount = 0;
     int ties = 0;
     int tiesSince = 0;
+
+    // Deferred draws without a move: a state reached by the same steps.
+    static constexpr bool RESUMABLE = Draws::DEFERRED && !KEEPS_MOVE;
+    lastPlyState state() const { return {count, bestGain, ties, tiesSince}; }
+    void resume(const lastPlyState &s) {
+        static_assert(RESUMABLE);
+        count = s.count;
+        bestGain = s.bestGain;
+        ties = s.ties;
+        tiesSince = s.tiesSince;
+    }
 
     SEARCH_INLINE void tie(leafMove candidate, int n) {
         if constexpr (Draws::DEFERRED) {
@@ -234,6 +256,10 @@ struct quietCounts {
     packedMove list[PIECES_PER_SIDE][MAX_GEN_MOVES];
     int gain[PIECES_PER_SIDE][MAX_GEN_MOVES];
     listSummary summary[PIECES_PER_SIDE];
+    // The node as the parent's position has it, before each piece k up to
+    // the first one always looked at again: a child whose first stale
+    // piece is k goes on from prefix[k] (lastPlyBest::RESUMABLE).
+    lastPlyState prefix[PIECES_PER_SIDE + 1];
 
     // The pieces a child must look at again: those its move can have
     // changed (the squares it changed, the piece it took) and the rest.
@@ -264,6 +290,28 @@ struct gainList {
         gains[n++] = value[victim] + (promoted ? promotionGain : 0);
     }
 };
+
+// The draws of a node that keeps no move, all deferred: none is made.
+struct uncountedDraws {
+    static constexpr bool DEFERRED = true;
+    static constexpr bool LINES = false;
+};
+
+// The prefixes of quietCounts, by the steps a child's node takes.
+inline void takePrefixes(quietCounts &counts) {
+    uncountedDraws none;
+    tieRun unused[1];
+    lastPlyBest<uncountedDraws> best(none, nullptr, 0, unused);
+    for (int k = 0; k < PIECES_PER_SIDE; ++k) {
+        counts.prefix[k] = best.state();
+        if (counts.always >> k & 1u) return;
+        if (counts.listed >> k & 1u)
+            best.listed(counts.list[k], counts.gain[k], counts.listLength[k], counts.summary[k]);
+        else if (counts.count[k] > 0)
+            best.bulk(NO_PIECE, counts.count[k]);
+    }
+    counts.prefix[PIECES_PER_SIDE] = best.state();
+}
 
 // Takes the counts of the side WHITE names (the replies of the children
 // of a node just above the last ply).
@@ -305,6 +353,7 @@ void takeQuietCounts(const searchPosition &pos, int promotionGain, quietCounts &
         counts.count[k] = c;
         counts.before[k + 1] = counts.before[k] + c;
     }
+    takePrefixes(counts);
 }
 
 // What a last-ply node found: its count, whether it had a move at all,
@@ -340,7 +389,15 @@ lastPlyResult bestLastPlyMove(const searchPosition &pos, Draws &draws, int promo
         // Stretches of pieces the move left alone, between stale ones.
         int a = 0;
         const uint32_t all = (1u << PIECES_PER_SIDE) - 1;
-        for (uint32_t left = (stale | known->listed) & all;; left &= left - 1) {
+        uint32_t left = (stale | known->listed) & all;
+        if constexpr (lastPlyBest<Draws>::RESUMABLE) {
+            // The pieces before the first stale one are as the parent
+            // saw them.
+            a = stale & all ? __builtin_ctz(stale & all) : PIECES_PER_SIDE;
+            best.resume(known->prefix[a]);
+            left &= ~((1u << a) - 1);
+        }
+        for (;; left &= left - 1) {
             const int next = left ? __builtin_ctz(left) : PIECES_PER_SIDE;
             const int moves = known->before[next] - known->before[a];
             if (moves > 0) best.bulk(first + a, moves, known->count);

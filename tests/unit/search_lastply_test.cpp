@@ -31,6 +31,20 @@ struct pickingDraws {
     bool laterMoveWins() { return false; }
 };
 
+// Deferred draws only counted, as the searches that keep no line have
+// them: the node goes on from where the parent saw it (quietCounts::
+// prefix) instead of looking at every piece.
+struct countingDraws {
+    static constexpr bool DEFERRED = true;
+    static constexpr bool LINES = false;
+    uint64_t count = 0;
+    int lastWinningTie(int, int ties) {
+        count += static_cast<uint64_t>(ties);
+        return -1;
+    }
+    bool laterMoveWins() { return false; }
+};
+
 struct anyMoves {
     int n = 0;
     int id[MAX_NODE_MOVES];
@@ -48,9 +62,9 @@ struct anyMoves {
 
 const int PROMOTION_GAIN = searchPosition::valueOf(WQUEEN) - searchPosition::valueOf(WPAWN);
 
-template <bool WHITE>
+template <bool WHITE, class Draws>
 lastPlyResult leafOf(const searchPosition &pos, const quietCounts *known, uint32_t stale, uint64_t &draws) {
-    pickingDraws d;
+    Draws d;
     const lastPlyResult r = bestLastPlyMove<WHITE>(pos, d, PROMOTION_GAIN, true, 0, known, stale);
     draws = d.count;
     return r;
@@ -59,6 +73,7 @@ lastPlyResult leafOf(const searchPosition &pos, const quietCounts *known, uint32
 // At a node where `white` moves, every child's last-ply node (the other
 // side moving) with and without the parent's counts; then the same one
 // ply further down. Returns the number of children compared.
+template <class Draws>
 int compareChildren(searchPosition &pos, bool white, int plies, const std::string &where) {
     anyMoves moves;
     const int first = white ? 0 : BLACK_FIRST;
@@ -82,10 +97,10 @@ int compareChildren(searchPosition &pos, bool white, int plies, const std::strin
         const std::string here = where + " " + std::to_string(moves.id[i]) + ":" + std::to_string(moves.entry[i]);
         const uint32_t stale = replies.stale(undo, white ? BLACK_FIRST : 0);
         uint64_t drawsKnown = 0, drawsFresh = 0;
-        const lastPlyResult known =
-            white ? leafOf<false>(pos, &replies, stale, drawsKnown) : leafOf<true>(pos, &replies, stale, drawsKnown);
-        const lastPlyResult fresh =
-            white ? leafOf<false>(pos, nullptr, 0, drawsFresh) : leafOf<true>(pos, nullptr, 0, drawsFresh);
+        const lastPlyResult known = white ? leafOf<false, Draws>(pos, &replies, stale, drawsKnown)
+                                          : leafOf<true, Draws>(pos, &replies, stale, drawsKnown);
+        const lastPlyResult fresh = white ? leafOf<false, Draws>(pos, nullptr, 0, drawsFresh)
+                                          : leafOf<true, Draws>(pos, nullptr, 0, drawsFresh);
         EXPECT_EQ(known.count, fresh.count) << here;
         EXPECT_EQ(known.hasMove, fresh.hasMove) << here;
         EXPECT_EQ(known.kingTaken, fresh.kingTaken) << here;
@@ -93,7 +108,7 @@ int compareChildren(searchPosition &pos, bool white, int plies, const std::strin
         EXPECT_EQ(known.word, fresh.word) << here;
         EXPECT_EQ(drawsKnown, drawsFresh) << here;
         ++compared;
-        if (plies > 1) compared += compareChildren(pos, !white, plies - 1, here);
+        if (plies > 1) compared += compareChildren<Draws>(pos, !white, plies - 1, here);
         pos.unmake(undo);
     }
     return compared;
@@ -125,7 +140,8 @@ TEST(LastPlyCounts, AChildTakesFromItsParentWhatALookOfItsOwnFinds) {
         searchPosition pos;
         pos.load(board);
         const bool white = (static_cast<unsigned>(board.m_nTurn) & 1u) == 0;
-        EXPECT_GT(compareChildren(pos, white, c.plies, c.fen), 30) << c.fen;
+        EXPECT_GT(compareChildren<pickingDraws>(pos, white, c.plies, c.fen), 30) << c.fen;
+        EXPECT_GT(compareChildren<countingDraws>(pos, white, c.plies, c.fen), 30) << c.fen;
     }
 }
 
