@@ -166,6 +166,14 @@ struct lastPlyBest {
         tiesSince = s.tiesSince;
     }
 
+    // n moves none of which gains more than the best so far (which is
+    // above nothing), `atBest` of them as much.
+    SEARCH_INLINE void noneBetter(int n, int atBest) {
+        static_assert(RESUMABLE);
+        count += n;
+        ties += atBest;
+    }
+
     SEARCH_INLINE void tie(leafMove candidate, int n) {
         if constexpr (Draws::DEFERRED) {
             if constexpr (KEEPS_MOVE) runs[runCount++] = {ties, candidate};
@@ -377,6 +385,18 @@ lastPlyResult bestLastPlyMove(const searchPosition &pos, Draws &draws, int promo
     // 1. The pieces, in bulk where they can gain nothing.
     auto lookAt = [&](int id) {
         if (!pos.alive[id] || pos.squareOf[id] < 0) return;
+        if constexpr (lastPlyBest<Draws>::RESUMABLE) {
+            // Once a move gains something, only the moves that gain as
+            // much matter, and without a move to keep, only their number.
+            if (best.bestGain > 0) {
+                int atBest = 0;
+                const int n = pos.movesGainingAtMost<WHITE>(id, best.bestGain, atBest);
+                if (n >= 0) {
+                    best.noneBetter(n, atBest);
+                    return;
+                }
+            }
+        }
         const int quiet = pos.quietOnlyCount<WHITE>(id);
         if (quiet > 0) {
             best.bulk(id, quiet);

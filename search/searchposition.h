@@ -374,6 +374,55 @@ struct searchPosition {
         return __builtin_popcountll(targets & ~own);
     }
 
+    // The same for a piece met once a move gaining `best` (> 0) is known:
+    // its number of moves when none of them gains more, and in `ties` how
+    // many gain exactly that; -1 when one might gain more or must be
+    // looked at on its own (a promotion, en passant, castling).
+    template <bool WHITE>
+    SEARCH_INLINE int movesGainingAtMost(int id, int best, int &ties) const {
+        using namespace searchTables;
+        const int from = squareOf[id];
+        const uint64_t own = occupied[WHITE ? 0 : 1], enemy = occupied[WHITE ? 1 : 0];
+        const uint64_t all = own | enemy;
+        uint64_t targets;
+        switch (type[id]) {
+        case WPAWN:
+        case BPAWN:
+            return pawnMovesGainingAtMost<WHITE>(from, best, ties);
+        case WKNIGHT:
+        case BKNIGHT:
+            targets = TABLES.knightBits[from];
+            break;
+        case WBISHOP:
+        case BBISHOP:
+            targets = bishopAttack(from, all);
+            break;
+        case WROOK:
+        case BROOK:
+            targets = rookAttack(from, all);
+            break;
+        case WQUEEN:
+        case BQUEEN:
+            targets = bishopAttack(from, all) | rookAttack(from, all);
+            break;
+        case WKING:
+        case BKING:
+            if (moves[id] == 0 && mayCastle<WHITE>()) return -1;
+            targets = TABLES.kingBits[from];
+            break;
+        default:
+            ties = 0;
+            return 0;
+        }
+        ties = 0;
+        for (uint64_t m = targets & enemy; m; m &= m - 1) {
+            const int gain = value[pieceOn[__builtin_ctzll(m)]];
+            if (gain > best) return -1;
+            ties += gain == best;
+        }
+        return __builtin_popcountll(targets & ~own);
+    }
+
     // 4. Make a move the generator listed, as forwardMove does.
     SEARCH_INLINE searchUndo make(int id, int entry, int victim, bool &kingTaken) {
         using positionKeys::WORDS;
@@ -593,6 +642,29 @@ private:
         if ((f > 0 && (enemy & bit(a - 1))) || (f < EDGE - 1 && (enemy & bit(a + 1)))) return -1;
         if (all & bit(a)) return 0;
         return start && !(all & bit(a + d)) ? 2 : 1;
+    }
+
+    template <bool WHITE>
+    SEARCH_INLINE int pawnMovesGainingAtMost(int from, int best, int &ties) const {
+        constexpr int EDGE = searchTables::EDGE;
+        constexpr int d = WHITE ? EDGE : -EDGE;
+        const int f = from % EDGE, r = from / EDGE;
+        ties = 0;
+        if (r == (WHITE ? EDGE - 1 : 0)) return 0;
+        if (r == (WHITE ? EDGE - 2 : 1) || r == (WHITE ? 4 : 3)) return -1;
+        const int a = from + d;
+        int n = 0;
+        for (int side = -1; side <= 1; side += 2) {
+            if ((side < 0 && f == 0) || (side > 0 && f == EDGE - 1)) continue;
+            const int v = pieceOn[a + side];
+            if (!isEnemy<WHITE>(v)) continue;
+            if (value[v] > best) return -1;
+            ties += value[v] == best;
+            ++n;
+        }
+        if (pieceOn[a] != NO_PIECE) return n;
+        const bool start = r == (WHITE ? 1 : EDGE - 2);
+        return n + (start && pieceOn[a + d] == NO_PIECE ? 2 : 1);
     }
 
     // Whether the castling test could list anything: an unmoved corner
