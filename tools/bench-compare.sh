@@ -19,11 +19,20 @@
 #      alternated (a, b, c, d, a, b, ...) so that a change of load falls on
 #      all of them. Prints medians, the CPU ratio against stockfish (its
 #      start-up, measured alone and printed, included, as in any run of
-#      it) and one thread's CPU against two threads'.
+#      it) and one thread's CPU against two threads'. TABLE_DEPTHS="8"
+#      gives the start position at depth 8 (stockfish's perft 8 takes
+#      minutes of CPU per run);
+#   7. instructions (valgrind's callgrind, --threads 1) of think on
+#      INSN_ROWS (default "5 KIWIPETE,5 MIDDLEGAME,6 R3K2R_23"), this build
+#      and BEFORE if set, and whether both wrote the same output: a count
+#      that the machine's load does not change, for comparing builds on a
+#      busy machine.
 # Usage: tools/bench-compare.sh [BUILD_DIR] [RUNS] [SECTIONS]
 #   defaults: build, 3, "1 2 3 4 5"; set UNCACHED=1 to add the depth-7
 #   searches without the cache (several minutes each). For the table:
 #     BEFORE=../other/build TABLE_DEPTHS="6 5" tools/bench-compare.sh build 5 6
+#   and for instruction counts:
+#     BEFORE=../other/build tools/bench-compare.sh build 1 7
 # The machine may be shared: the script prints the load average before each
 # section; quote medians.
 # Needs hyperfine, stockfish and GNU time (scripts/install-deps.sh).
@@ -167,6 +176,7 @@ EOF
   for depth in ${TABLE_DEPTHS:-6 5}; do
     case "$depth" in
     5) rows+=("5 KIWIPETE" "5 MIDDLEGAME") ;;
+    8) rows+=("8 START") ;;
     *) rows+=("$depth START" "$depth QUEENS_GAMBIT" "$depth KINGS_INDIAN_23" "$depth MIDDLEGAME" "$depth R3K2R_23") ;;
     esac
   done
@@ -204,5 +214,32 @@ for label in ("after", "after-1thread", "before", "before-1thread", "stockfish")
     print(f"{name:<16} {depth:<5} {label:<15} {wall:8.2f} {cpu:8.2f} {rss / 1024:8.0f} {ratio(cpu, sf, 8)} {threads}")
 print(f"  (load average {load} after this row)")
 EOF
+  done
+fi
+
+if wants 7; then
+  echo "== 7. instructions, think --threads 1 under callgrind (the load does not change them) $(load)"
+  command -v valgrind > /dev/null || { echo "missing: valgrind" >&2; exit 1; }
+  # Prints the instruction count of one think and leaves its output in $work/think.out.
+  instructions() {
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$1" --threads 1 think "$2" "$3" "$SEED" \
+      > "$work/think.out" 2> /dev/null
+    awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out"
+  }
+  printf '%-16s %-5s %15s %15s %7s  %s\n' position depth instructions before ratio output
+  IFS=, read -r -a insn_rows <<< "${INSN_ROWS:-5 KIWIPETE,5 MIDDLEGAME,6 R3K2R_23}"
+  for row in "${insn_rows[@]}"; do
+    read -r depth name <<< "$row"
+    fen="${!name}"
+    after=$(instructions "$tool" "$fen" "$depth")
+    if [ -n "${BEFORE:-}" ]; then
+      cp "$work/think.out" "$work/after.out"
+      before=$(instructions "$(cd "$BEFORE" && pwd)/murtlex-tool" "$fen" "$depth")
+      same=$(cmp -s "$work/after.out" "$work/think.out" && echo same || echo DIFFERENT)
+      printf '%-16s %-5s %15s %15s %7.3f  %s\n' "$name" "$depth" "$after" "$before" \
+        "$(python3 -c "print($after / $before)")" "$same"
+    else
+      printf '%-16s %-5s %15s %15s %7s\n' "$name" "$depth" "$after" - -
+    fi
   done
 fi
