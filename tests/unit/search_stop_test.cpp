@@ -66,14 +66,17 @@ TEST_F(searchStop, AStopUnwindsAtOnceAndLeavesThePosition) {
     // warm-up on two threads and without it; and with a table of one bucket,
     // where the lines of cached subtrees are often rebuilt by searching them
     // again: those searches ask the check too, and a stop inside one while
-    // the root's moves are searched voids the search like any other.
+    // the root's moves are searched voids the search like any other. With
+    // two threads the helper may take most of the warm-up, and the thread
+    // that asks may check only at the search proper's root moves (over 30
+    // here): the deep stop comes before that.
     struct stopCase {
         unsigned threads;
         size_t entries; // 0: sized by depth
         std::vector<int> stopAt;
     };
     const std::vector<stopCase> cases = {
-        {2, 0, {1, 2, 50}},
+        {2, 0, {1, 2, 20}},
         {1, 0, {1, 2, 50}},
         {1, searchCache::BUCKET, {5, 40, 150}},
     };
