@@ -329,49 +329,44 @@ struct searchPosition {
     // none of them (and does not take the piece) leaves it as it is.
     template <bool WHITE>
     SEARCH_INLINE int quietOnlyCount(int id, uint64_t &dependsOn) const {
-        using namespace searchTables;
         const int from = squareOf[id];
         const uint64_t own = occupied[WHITE ? 0 : 1], enemy = occupied[WHITE ? 1 : 0];
-        const uint64_t all = own | enemy;
-        uint64_t targets;
-        switch (type[id]) {
-        case WPAWN:
-        case BPAWN:
-            return pawnQuietCount<WHITE>(from, enemy, all, dependsOn);
-        case WKNIGHT:
-        case BKNIGHT:
-            targets = TABLES.knightBits[from];
-            break;
-        case WBISHOP:
-        case BBISHOP:
-            targets = bishopAttack(from, all);
-            break;
-        case WROOK:
-        case BROOK:
-            targets = rookAttack(from, all);
-            break;
-        case WQUEEN:
-        case BQUEEN:
-            targets = bishopAttack(from, all) | rookAttack(from, all);
-            break;
-        case WKING:
-        case BKING:
-            targets = TABLES.kingBits[from];
-            dependsOn = targets;
-            if (moves[id] == 0) {
-                const bool castles = mayCastle<WHITE>();
-                dependsOn |= castlingDependsOn<WHITE>(from, castles);
-                if (castles) return -1;
-            }
-            if (targets & enemy) return -1;
-            return __builtin_popcountll(targets & ~own);
-        default:
-            dependsOn = 0;
-            return 0;
-        }
+        const unsigned t = type[id];
+        if (t == WPAWN || t == BPAWN) return pawnQuietCount<WHITE>(from, enemy, own | enemy, dependsOn);
+        const uint64_t targets = targetsOf(t, from, own | enemy);
         dependsOn = targets;
+        if ((t == WKING || t == BKING) && moves[id] == 0) {
+            const bool castles = mayCastle<WHITE>();
+            dependsOn |= castlingDependsOn<WHITE>(from, castles);
+            if (castles) return -1;
+        }
         if (targets & enemy) return -1;
         return __builtin_popcountll(targets & ~own);
+    }
+
+    // The squares a piece other than a pawn reaches or stops at: its
+    // moves' targets, its own side's pieces not yet taken out.
+    static SEARCH_INLINE uint64_t targetsOf(unsigned t, int from, uint64_t all) {
+        using namespace searchTables;
+        switch (t) {
+        case WKNIGHT:
+        case BKNIGHT:
+            return TABLES.knightBits[from];
+        case WBISHOP:
+        case BBISHOP:
+            return bishopAttack(from, all);
+        case WROOK:
+        case BROOK:
+            return rookAttack(from, all);
+        case WQUEEN:
+        case BQUEEN:
+            return bishopAttack(from, all) | rookAttack(from, all);
+        case WKING:
+        case BKING:
+            return TABLES.kingBits[from];
+        default:
+            return 0;
+        }
     }
 
     // The same for a piece met once a move gaining `best` (> 0) is known:
@@ -380,40 +375,12 @@ struct searchPosition {
     // looked at on its own (a promotion, en passant, castling).
     template <bool WHITE>
     SEARCH_INLINE int movesGainingAtMost(int id, int best, int &ties) const {
-        using namespace searchTables;
         const int from = squareOf[id];
         const uint64_t own = occupied[WHITE ? 0 : 1], enemy = occupied[WHITE ? 1 : 0];
-        const uint64_t all = own | enemy;
-        uint64_t targets;
-        switch (type[id]) {
-        case WPAWN:
-        case BPAWN:
-            return pawnMovesGainingAtMost<WHITE>(from, best, ties);
-        case WKNIGHT:
-        case BKNIGHT:
-            targets = TABLES.knightBits[from];
-            break;
-        case WBISHOP:
-        case BBISHOP:
-            targets = bishopAttack(from, all);
-            break;
-        case WROOK:
-        case BROOK:
-            targets = rookAttack(from, all);
-            break;
-        case WQUEEN:
-        case BQUEEN:
-            targets = bishopAttack(from, all) | rookAttack(from, all);
-            break;
-        case WKING:
-        case BKING:
-            if (moves[id] == 0 && mayCastle<WHITE>()) return -1;
-            targets = TABLES.kingBits[from];
-            break;
-        default:
-            ties = 0;
-            return 0;
-        }
+        const unsigned t = type[id];
+        if (t == WPAWN || t == BPAWN) return pawnMovesGainingAtMost<WHITE>(from, best, ties);
+        if ((t == WKING || t == BKING) && moves[id] == 0 && mayCastle<WHITE>()) return -1;
+        const uint64_t targets = targetsOf(t, from, own | enemy);
         ties = 0;
         for (uint64_t m = targets & enemy; m; m &= m - 1) {
             const int gain = value[pieceOn[__builtin_ctzll(m)]];

@@ -7,43 +7,16 @@
 
 #include <string>
 
-#include "../../search/lastply.h"
-#include "../../search/searchposition.h"
-#include "search_test_support.h"
+#include "search_position_support.h"
 
 namespace {
-
-// Every move of the side, as the search lists them.
-struct allMoves {
-    int n = 0;
-    int id[MAX_NODE_MOVES];
-    int entry[MAX_NODE_MOVES];
-    int victim[MAX_NODE_MOVES];
-    int current = NO_PIECE;
-    void quiet(int e, bool) { add(e, NO_PIECE); }
-    void capture(int e, int v, bool) { add(e, v); }
-    void add(int e, int v) {
-        id[n] = current;
-        entry[n] = e;
-        victim[n++] = v;
-    }
-};
 
 // Walks every line of `plies` moves, pseudo-legal as the search makes
 // them; counts the positions checked.
 int walk(searchPosition &pos, bool white, int plies, const std::string &where) {
     EXPECT_EQ(pos.positionKey(), pos.recomputedPositionKey()) << where;
     if (plies == 0 || ::testing::Test::HasFailure()) return 1;
-    allMoves moves;
-    const int first = white ? 0 : BLACK_FIRST;
-    for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
-        if (!pos.alive[id]) continue;
-        moves.current = id;
-        if (white)
-            pos.generate<true>(id, moves);
-        else
-            pos.generate<false>(id, moves);
-    }
+    const allMoves moves = listMoves(pos, white);
     int checked = 1;
     for (int i = 0; i < moves.n; ++i) {
         const uint64_t before = pos.positionKey();
@@ -77,11 +50,8 @@ TEST(PositionKey, FollowsEveryMoveAndItsUndo) {
         {"4k3/1P6/8/8/8/8/6p1/4K3 b - - 0 1", 4},
     };
     for (const keyCase &c : cases) {
-        chessBoard board;
-        setUpSearch(board, c.fen, 1);
-        searchPosition pos;
-        pos.load(board);
-        const bool white = (static_cast<unsigned>(board.m_nTurn) & 1u) == 0;
+        bool white = true;
+        searchPosition pos = loadPosition(c.fen, white);
         EXPECT_GT(walk(pos, white, c.plies, c.fen), 1000) << c.fen;
     }
 }

@@ -10,9 +10,7 @@
 
 #include <string>
 
-#include "../../search/lastply.h"
-#include "../../search/searchposition.h"
-#include "search_test_support.h"
+#include "search_position_support.h"
 
 namespace {
 
@@ -45,21 +43,6 @@ struct countingDraws {
     bool laterMoveWins() { return false; }
 };
 
-struct anyMoves {
-    int n = 0;
-    int id[MAX_NODE_MOVES];
-    int entry[MAX_NODE_MOVES];
-    int victim[MAX_NODE_MOVES];
-    int current = NO_PIECE;
-    void quiet(int e, bool) { add(e, NO_PIECE); }
-    void capture(int e, int v, bool) { add(e, v); }
-    void add(int e, int v) {
-        id[n] = current;
-        entry[n] = e;
-        victim[n++] = v;
-    }
-};
-
 const int PROMOTION_GAIN = searchPosition::valueOf(WQUEEN) - searchPosition::valueOf(WPAWN);
 
 template <bool WHITE, class Draws>
@@ -75,16 +58,7 @@ lastPlyResult leafOf(const searchPosition &pos, const quietCounts *known, uint32
 // ply further down. Returns the number of children compared.
 template <class Draws>
 int compareChildren(searchPosition &pos, bool white, int plies, const std::string &where) {
-    anyMoves moves;
-    const int first = white ? 0 : BLACK_FIRST;
-    for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
-        if (!pos.alive[id]) continue;
-        moves.current = id;
-        if (white)
-            pos.generate<true>(id, moves);
-        else
-            pos.generate<false>(id, moves);
-    }
+    const allMoves moves = listMoves(pos, white);
     quietCounts replies;
     if (white)
         takeQuietCounts<false>(pos, PROMOTION_GAIN, replies);
@@ -135,11 +109,8 @@ TEST(LastPlyCounts, AChildTakesFromItsParentWhatALookOfItsOwnFinds) {
         {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2},
     };
     for (const leafCase &c : cases) {
-        chessBoard board;
-        setUpSearch(board, c.fen, 1);
-        searchPosition pos;
-        pos.load(board);
-        const bool white = (static_cast<unsigned>(board.m_nTurn) & 1u) == 0;
+        bool white = true;
+        searchPosition pos = loadPosition(c.fen, white);
         EXPECT_GT(compareChildren<pickingDraws>(pos, white, c.plies, c.fen), 30) << c.fen;
         EXPECT_GT(compareChildren<countingDraws>(pos, white, c.plies, c.fen), 30) << c.fen;
     }
