@@ -226,6 +226,7 @@ fuzz_sessions() {
   grep -E '^(cecpfuzz:|  [0-9]+ x |session .*FINDING)' "$out.txt" | cut -c1-300
   return $status
 }
+check "the CECP referee's own cases" node "$root/tools/match/referee_cases.mjs"
 check "--cecp: $fuzzed_sessions fuzzed sessions, refereed" fuzz_sessions "$build/murtlex" "$fuzzed_sessions" "$outdir/cecpfuzz"
 check "--cecp: $sanitized_sessions fuzzed sessions, sanitizer build" \
   fuzz_sessions "$asan/murtlex" "$sanitized_sessions" "$outdir/cecpfuzz-asan"

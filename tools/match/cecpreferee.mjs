@@ -751,7 +751,9 @@ export class Referee {
 
   // The branches (b changed in place or copies) after b writes line.
   // sameSearch: b reads on within a search that already explained a move
-  // line, so only an abandoned search can explain it again.
+  // line, so only an abandoned search can explain it again, or the same
+  // search once a "?" read meanwhile has reached it: the "?" is then spent
+  // on this search, not on the one a queued "go" starts after it.
   explain(b, line, sameSearch = null) {
     // 1. What the branch owes comes first, in order.
     while (b.pending.length > 0) {
@@ -775,7 +777,7 @@ export class Referee {
     if (move && b.thinking && (!sameSearch || b.thinking.id !== sameSearch.id)) {
       results.push(...this.engineMove(b.clone(), move[1]));
       if (b.thinking.moveNow) return results;
-      sameSearch = b.thinking;
+      sameSearch = { id: b.thinking.id, moveNow: b.thinking.moveNow };
     } else if (THINKING_RE.test(line) && this.thinkingFits(b, line)) {
       return [b];
     }
@@ -785,7 +787,8 @@ export class Referee {
     if (b.quit || b.next >= this.sent.length || (b.thinking && b.thinking.moveNow)) return results;
     const raw = this.sent[b.next++];
     for (const next of this.read(b, raw)) {
-      const same = sameSearch && next.thinking && next.thinking.id === sameSearch.id ? sameSearch : null;
+      const same = sameSearch && next.thinking && next.thinking.id === sameSearch.id &&
+        next.thinking.moveNow === sameSearch.moveNow ? sameSearch : null;
       results.push(...this.explain(next, line, same));
       if (results.length > MAX_BRANCHES) break;
     }
