@@ -38,8 +38,6 @@ done
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-wine-XXXXXX)"
 mkdir -p "$outdir"
 outdir="$(cd "$outdir" && pwd)"
-# The unprivileged user of the log cases reaches its folders through here.
-chmod 755 "$outdir"
 
 build="$(cd "${BUILD_DIR:-$root/build}" && pwd)"
 windows="$(cd "${WINDOWS_DIR:-$root/build-windows}" && pwd)"
@@ -324,18 +322,23 @@ check "self-play: a game to its result" selfplay_game
 #     answer as usual, and leave what stands there as it was.
 unprivileged=()
 log_prefix=""
+log_root="$outdir"
 if [ "$(id -u)" -eq 0 ]; then
   # Its own prefix (Wine wants one owned by the user that runs it) and a
-  # copy of the engine, where it can reach them whatever the build
-  # directory's permissions.
-  log_prefix="$outdir/wineprefix-nobody"
+  # copy of the engine, where it can reach them whatever the permissions
+  # of the build directory and of the folders above OUTDIR (a soak's
+  # output folder is private).
+  log_root="$(mktemp -d /tmp/murtlex-wine-log-XXXXXX)"
+  chmod 755 "$log_root"
+  echo "wine-test: the log cases run in $log_root"
+  log_prefix="$log_root/wineprefix-nobody"
   mkdir -p "$log_prefix"
   chown nobody:nogroup "$log_prefix"
   unprivileged=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$log_prefix" WINEPREFIX="$log_prefix/prefix")
 fi
 log_case() {
   local name="$1" setup="$2" verify="$3"
-  local dir="$outdir/log-$name"
+  local dir="$log_root/log-$name"
   rm -rf "$dir"
   mkdir -p "$dir/run"
   cp "$engine" "$dir/murtlex.exe"
