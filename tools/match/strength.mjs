@@ -545,14 +545,14 @@ class UciPlayer extends Player {
     const offered = new Map();
     await e.expect((line) => {
       const m = /^option name (.+?) type (\S+)/.exec(line);
-      if (m) offered.set(m[1].toLowerCase(), m[2]);
+      if (m) offered.set(m[1].toLowerCase(), m[1]);
       return line === 'uciok' ? line : null;
     }, HANDSHAKE_TIMEOUT_MS, 'uciok');
     for (const option of this.uciOptions) {
       const eq = option.indexOf('=');
       const name = eq < 0 ? option : option.slice(0, eq);
       if (!offered.has(name.toLowerCase())) {
-        throw new UsageError(`${this.name} offers no UCI option "${name}" (it offers: ${[...offered.keys()].join(', ')})`);
+        throw new UsageError(`${this.name} offers no UCI option "${name}" (it offers: ${[...offered.values()].join(', ')})`);
       }
       e.send(eq < 0 ? `setoption name ${name}` : `setoption name ${name} value ${option.slice(eq + 1)}`);
     }
@@ -801,7 +801,8 @@ async function playGame(opts, setups, spec, attempt) {
   chess.setHeader('Result', outcome.result);
   chess.setHeader('Termination', outcome.termination);
   chess.setHeader('Opening', opening.name);
-  chess.setHeader('TimeControl', opts.tc.text);
+  // PGN's "-" is no clock at all.
+  chess.setHeader('TimeControl', opts.depth !== null && opts.opponentDepth !== null ? '-' : opts.tc.text);
   const comment = outcome.fault?.detail ?? outcome.void ?? game.notes.join('; ');
   if (comment && chess.history().length > 0) chess.setComment(comment.replace(/[{}]/g, ''));
   Object.assign(game, outcome, { white, black, plies: chess.history().length, pgn: chess.pgn() });
