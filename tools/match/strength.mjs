@@ -4,7 +4,7 @@
 // on clocks the runner keeps, summed up as an Elo difference with a 95 %
 // error bar.
 //
-// Usage: node strength.mjs --opponent NAME [options]
+// Usage: node strength.mjs --opponent NAME [options]   (--help: this text)
 //   --opponent NAME     stockfish, hoichess, sjeng, phalanx, fairymax,
 //                       gnuchess or murtlex (another binary: see
 //                       --opponent-engine)
@@ -408,6 +408,10 @@ function parseArgs(argv) {
   };
   for (let i = 2; i < argv.length; i++) {
     const key = argv[i];
+    if (key === '--help' || key === '-h') {
+      opts.help = true;
+      return opts;
+    }
     if (key === '--transcripts') {
       opts.transcripts = true;
       continue;
@@ -965,6 +969,13 @@ async function run(opts) {
 
 async function main() {
   const opts = parseArgs(process.argv);
+  if (opts.help) {
+    // The header comment is the usage text.
+    const text = fs.readFileSync(new URL(import.meta.url), 'utf8').split('\n');
+    const end = text.findIndex((line, i) => i > 0 && !line.startsWith('//'));
+    console.log(text.slice(1, end).map((line) => line.replace(/^\/\/ ?/, '')).join('\n'));
+    return 0;
+  }
   if (opts.makeEndings) {
     for (const fen of makeEndings(opts.makeEndings, opts.count, opts.seed)) console.log(fen);
     return 0;
