@@ -689,7 +689,7 @@ async function playGame(opts, setups, spec, attempt) {
   const mColour = spec.murtlexWhite ? 'w' : 'b';
   const oColour = mColour === 'w' ? 'b' : 'w';
   const sides = {};
-  const game = { index: spec.index, attempt, opening: opening.name, murtlexWhite: spec.murtlexWhite, murtlexMoves: [], notes: [] };
+  const game = { index: spec.index, attempt, opening: opening.name, murtlexWhite: spec.murtlexWhite, murtlexMoves: [], opponentMoves: [], notes: [] };
   let outcome;
   try {
     sides[mColour] = makePlayer(setups.murtlex, mColour, transcript);
@@ -748,7 +748,7 @@ async function playGame(opts, setups, spec, attempt) {
         throw new Fault(mover.label, 'illegal move', `${reply.move} in ${chess.fen()}`);
       }
       mover.moved = true;
-      if (mover.role === 'murtlex') game.murtlexMoves.push({ ply: chess.history().length, used, clock: timed ? clockBefore : null, depth: reply.depth });
+      game[mover.role === 'murtlex' ? 'murtlexMoves' : 'opponentMoves'].push({ ply: chess.history().length, used, clock: timed ? clockBefore : null, depth: reply.depth });
       if (timed) clocks[turn] += opts.tc.inc - used;
     }
   } catch (err) {
@@ -833,11 +833,21 @@ function tally(games) {
   return { scored, all: wdl(scored), white: wdl(scored.filter((g) => g.murtlexWhite)), black: wdl(scored.filter((g) => !g.murtlexWhite)), faults };
 }
 
-function summarise(opts, setups, games, voids) {
+// Time used per move: the median in seconds and as a share of the clock
+// the side had when asked (moves on a clock only).
+function timeStats(moves) {
+  const clocked = moves.filter((m) => m.clock !== null && m.clock > 0);
+  return {
+    moves: moves.length,
+    medianSeconds: median(moves.map((m) => m.used)),
+    clockedMoves: clocked.length,
+    medianFractionOfClock: median(clocked.map((m) => m.used / m.clock)),
+  };
+}
+
+function summarise(opts, setups, games, voids, load) {
   const t = tally(games);
   const elo = eloSummary(t.all.wins, t.all.draws, t.all.losses);
-  const moves = games.flatMap((g) => g.murtlexMoves);
-  const clocked = moves.filter((m) => m.clock !== null && m.clock > 0);
   const terminations = {};
   for (const g of games) terminations[g.termination] = (terminations[g.termination] ?? 0) + 1;
   const mates = games.filter((g) => g.mateByMurtlex).map((g) => ({ game: g.index, plies: g.plies }));
@@ -867,12 +877,9 @@ function summarise(opts, setups, games, voids) {
     } : null,
     faults: t.faults,
     terminations,
-    murtlexTime: {
-      moves: moves.length,
-      medianSeconds: median(moves.map((m) => m.used)),
-      clockedMoves: clocked.length,
-      medianFractionOfClock: median(clocked.map((m) => m.used / m.clock)),
-    },
+    murtlexTime: timeStats(games.flatMap((g) => g.murtlexMoves)),
+    opponentTime: timeStats(games.flatMap((g) => g.opponentMoves)),
+    loadAverage: load,
     matesByMurtlex: mates,
   };
 }
@@ -895,11 +902,16 @@ function printSummary(s, opts) {
     `Elo difference: ${s.elo ? s.elo.text : '-'}`,
     `faults by murtlex: ${faultText(s.faults.murtlex)}`,
     `faults by ${s.opponent}: ${faultText(s.faults.opponent)}`,
-    `murtlex time per move: median ${s.murtlexTime.medianSeconds === null ? '-' : `${s.murtlexTime.medianSeconds.toFixed(3)} s`} over ${s.murtlexTime.moves} moves; ` +
-      `median ${pct(s.murtlexTime.medianFractionOfClock)} of the remaining clock (${s.murtlexTime.clockedMoves} moves on the clock)`,
+    ...[['murtlex', s.murtlexTime], [s.opponent, s.opponentTime]].map(([who, time]) =>
+      `${who} time per move: median ${time.medianSeconds === null ? '-' : `${time.medianSeconds.toFixed(3)} s`} over ${time.moves} moves; ` +
+      `median ${pct(time.medianFractionOfClock)} of the remaining clock (${time.clockedMoves} moves on the clock)`),
     'terminations:',
     ...Object.entries(s.terminations).sort((a, b) => b[1] - a[1]).map(([k, n]) => `  ${n}  ${k}`),
   ];
+  if (s.loadAverage.max > s.loadAverage.cpus) {
+    lines.push(`warning: the load average reached ${s.loadAverage.max.toFixed(1)} on ${s.loadAverage.cpus} cores: ` +
+      'the clocks ran on a busy machine, so times, flags and results are skewed');
+  }
   if (opts.fenFile || s.matesByMurtlex.length > 0) {
     lines.push(`murtlex mated in ${s.matesByMurtlex.length} of ${s.scoredGames} games` +
       (s.matesByMurtlex.length > 0 ? `: ${s.matesByMurtlex.map((m) => `game ${m.game} in ${m.plies} plies`).join(', ')}` : ''));
@@ -927,6 +939,8 @@ async function run(opts) {
   let voids = 0;
   let next = 0;
   const running = { w: 0, d: 0, l: 0 };
+  // Other work on the machine slows the engines against their clocks.
+  const load = { cpus: os.cpus().length, max: os.loadavg()[0] };
   const worker = async () => {
     while (next < specs.length) {
       const spec = specs[next++];
@@ -938,6 +952,7 @@ async function run(opts) {
         game = await playGame(opts, setups, spec, attempt);
       }
       games.push(game);
+      load.max = Math.max(load.max, os.loadavg()[0]);
       fs.appendFileSync(pgnPath, `${game.pgn}\n\n`);
       if (game.score === 1) running.w++;
       else if (game.score === 0.5) running.d++;
@@ -955,11 +970,13 @@ async function run(opts) {
   };
   await Promise.all(Array.from({ length: Math.min(opts.jobs, specs.length) }, worker));
   games.sort((a, b) => a.index - b.index);
-  const summary = summarise(opts, setups, games, voids);
+  const summary = summarise(opts, setups, games, voids, load);
   fs.writeFileSync(path.join(opts.out, 'summary.json'), `${JSON.stringify({ ...summary, perGame: games.map((g) => ({
     game: g.index, opening: g.opening, white: g.white, black: g.black, result: g.result, termination: g.termination,
     plies: g.plies, murtlexScore: g.score, fault: g.fault ?? null, notes: g.notes,
-    murtlexMoves: g.murtlexMoves.map((m) => ({ ply: m.ply, used: Number(m.used.toFixed(4)), clock: m.clock === null ? null : Number(m.clock.toFixed(4)), depth: m.depth })),
+    ...Object.fromEntries(['murtlexMoves', 'opponentMoves'].map((key) => [key, g[key].map((m) => ({
+      ply: m.ply, used: Number(m.used.toFixed(4)), clock: m.clock === null ? null : Number(m.clock.toFixed(4)), depth: m.depth,
+    }))])),
   })) }, null, 2)}\n`);
   printSummary(summary, opts);
   console.log(`games.pgn and summary.json: ${opts.out}`);
