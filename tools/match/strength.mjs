@@ -65,8 +65,7 @@
 //              learns into /var/games/phalanx.learn, kept from run to run;
 //              it castles as "O-O" (SAN, which xboard engines may send)
 //   fairymax   no book; no setboard (FENs go in by edit mode); it now and
-//              then dies at the start of a game: that game is void and
-//              played again, up to three times
+//              then dies at the start of a game
 //   gnuchess   started bare and switched by "xboard" (with --xboard or -x
 //              it hangs silent at the start about half the time); its book
 //              (/usr/share/games/gnuchess/book.bin) is on; it answers
@@ -76,9 +75,17 @@
 //
 // chess.js referees every move. An illegal move, a flag, a crash, a hang,
 // a false result claim or a refused legal move loses the game for the side
-// at fault; an opponent's resignation ends it. The rules end a game
-// (mate, stalemate, threefold repetition, fifty moves, insufficient
-// material); --max-plies draws it.
+// at fault (a flag against a side that cannot mate draws); an opponent's
+// resignation ends it. The rules end a game (mate, stalemate, threefold
+// repetition, fifty moves, insufficient material); --max-plies draws it.
+// An opponent that dies, or never says a word, before its first move
+// voids the game, which is played again up to three times.
+//
+// The summary: W/D/L, score, Elo difference with its 95 % error bar
+// (logistic model, error from the per-game score variance), faults per
+// side, each side's median time per move in seconds and as a share of the
+// clock it had, murtlex's mates with their plies, and a warning when the
+// load average passed the number of cores (the clocks are wall time).
 // Exit status: 0, or 1 when murtlex had any fault, 2 on a usage error.
 
 import fs from 'node:fs';
