@@ -1,0 +1,126 @@
+// The game search: how the engine chooses its move when it plays for real
+// (--cecp, --uci). A search job beside the board: it copies the position
+// and the keys of the game before it, searches one depth at a time when
+// asked, and hands back the lines it found. Nothing of it lives on the
+// board.
+//
+// It values a line as the full-width search does (fullwidth: search.cpp):
+// the sum, over the line's moves, of the material balance after each move
+// from the side searched for, less a term that grows with the ply; a side
+// mated is worth the loss of its king on every ply the line would still
+// have had, a stalemate 0. Unlike the full-width search it prunes:
+// - alpha-beta with principal variation search over that sum (a child's
+//   window is the parent's, shifted by the move's score), a transposition
+//   table, and moves ordered by the table, captures, killers and history;
+// - by default (not Exact): the last ply's moves are valued by a capture
+//   search after them (quiescence) instead of by the best capture anyone
+//   could make there; positions repeated or fifty quiet moves deep are
+//   draws; null moves and late-move reductions prune; and with a bare king
+//   on the board the stronger side is drawn to drive it to the edge.
+//   A line cut short by a reduction counts its last score for the plies it
+//   lost, so that every line sums the same number of plies;
+// - under Exact, none of that: each completed depth has the full-width
+//   search's value and the same set of best root moves, and the move is
+//   chosen among them by the full-width search's rule for ties.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "chessboard.h"
+#include "searchparameters.h"
+#include "transposition.h"
+
+// The most root lines a search reports with their values (MultiPV).
+constexpr unsigned MAX_GAME_LINES = 8;
+
+struct gameSearchOptions {
+    // Values and best moves exactly those of the full-width search.
+    bool exact = false;
+    // Root lines wanted, best first, each with its own value: 1..MAX_GAME_LINES.
+    unsigned lines = 1;
+    // The root considers only these moves (none of them legal: all).
+    rootMoveSet rootMoves;
+    // Parts of the default valuation that a test switches off to compare
+    // it with a plain full-width search: pruning that may change values
+    // (null moves, reductions), and draws by repetition or the fifty-move
+    // rule inside the search. Exact has neither.
+    bool selective = true;
+    bool draws = true;
+    // Every best root move proven, with its value (always under Exact).
+    bool allBest = false;
+};
+
+// One root line of a depth.
+struct gameLine {
+    // Move words as the board's moveText writes them, from the root on.
+    std::vector<chessMove> moves;
+    // The line's value: the search's sum, from the side to move at the root.
+    int value = 0;
+    // The material the line ends in (after the captures that follow it, by
+    // default), in centipawns from the side to move at the root.
+    int centipawns = 0;
+    // Plies from the root to a mate the value holds: > 0 when the side to
+    // move mates, < 0 when it is mated, 0 for none.
+    int matePlies = 0;
+};
+
+struct gameDepthResult {
+    unsigned depth = 0;
+    // Every root move was searched to this depth.
+    bool complete = false;
+    // A root move has its value at this depth (a stopped depth may have
+    // searched none): move and lines hold the best found so far.
+    bool hasMove = false;
+    chessMove move = 0;
+    int value = 0;
+    // Best first; lines[0] is the move's.
+    std::vector<gameLine> lines;
+    // Under Exact (or allBest): every root move with the best value, in the
+    // full-width search's order (piece slot, then the generator's order).
+    std::vector<chessMove> bestMoves;
+};
+
+class gameWorker;
+
+class gameSearch {
+public:
+    explicit gameSearch(transpositionTable &table);
+    ~gameSearch();
+    gameSearch(const gameSearch &) = delete;
+    gameSearch &operator=(const gameSearch &) = delete;
+
+    // The root: the board's position with the side to move its m_nTurn
+    // names, and the game's positions before it (gameKeyOf), oldest first,
+    // since the last capture or pawn move.
+    void setRoot(const chessBoard &board, const std::vector<uint64_t> &earlier = {});
+    // The root's legal moves, in the generator's order.
+    const std::vector<chessMove> &rootMoves() const;
+
+    // Searches the root to this many plies (1..MAX_DEPTH), with what the
+    // table and the move order learnt from the depths before.
+    gameDepthResult searchDepth(unsigned depth, const gameSearchOptions &options);
+
+    // Stop: the flag ends the search at once (the depth running is
+    // incomplete); the check, when set, is called on the searching thread
+    // about every millisecond and raises the flag when it returns true.
+    std::atomic<bool> stopFlag{false};
+    void setStopCheck(bool (*check)(void *), void *context);
+
+    // Positions made by this search job since setRoot (quiescence
+    // included), and the deepest ply reached.
+    long long nodes() const;
+    unsigned selectiveDepth() const;
+    // The root move being searched (its word), 0 between moves, and its
+    // number from 1 in the order this depth takes the root moves.
+    std::atomic<chessMove> currentMove{0};
+    std::atomic<int> currentMoveNumber{0};
+
+    // The tie draws' generator (Exact), seeded once per search.
+    void seed(unsigned seed);
+
+private:
+    std::unique_ptr<gameWorker> worker;
+};

@@ -1,0 +1,75 @@
+// The game search's valuation, shared with the plain reference it is
+// checked against (gamereference.h): the depth terms of a line's plies,
+// what a mated side is worth, and the push of a bare king to the edge.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "matescore.h"
+#include "searchposition.h"
+
+namespace gameValues {
+
+// Values never reach this; windows are clamped to it.
+constexpr int VALUE_INFINITE = 1'000'000'000;
+// Plies the main search may reach (beyond the nominal depth only by
+// extensions), and plies a line may reach with its capture search.
+constexpr int MAX_SEARCH_PLY = 100;
+constexpr int MAX_PLY = 128;
+// By default a side mated at ply p is worth the loss of its king on
+// MATE_HORIZON - p plies: shorter mates weigh more, whatever the depth.
+// Under Exact the horizon is the search's depth, as in the full-width search.
+constexpr int MATE_HORIZON = MAX_SEARCH_PLY + 1;
+static_assert(static_cast<long long>(MATE_HORIZON) * MATE_PLY_LOSS + MAX_MATERIAL_SUM < VALUE_INFINITE);
+
+constexpr int PROMOTION_GAIN = (QUEEN_VALUE - PAWN_VALUE) * CENTIPAWNS;
+
+inline int clampValue(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, -VALUE_INFINITE, VALUE_INFINITE));
+}
+
+// Sums of the depth term: sum[n] = the sum of j / 2 for j < n.
+struct plyTerms {
+    int sum[2 * MAX_PLY + 2];
+};
+constexpr plyTerms buildPlyTerms() {
+    plyTerms t{};
+    for (int n = 1; n < 2 * MAX_PLY + 2; ++n) t.sum[n] = t.sum[n - 1] + (n - 1) / 2;
+    return t;
+}
+inline constexpr plyTerms PLY_TERMS = buildPlyTerms();
+// The depth terms of w plies from nominal ply k on.
+constexpr int depthTerms(int k, int w) { return PLY_TERMS.sum[k + w] - PLY_TERMS.sum[k]; }
+
+// The side to move mated at this ply, from its own side.
+constexpr int matedValue(int ply, int horizon) { return -MATE_PLY_LOSS * (horizon - ply); }
+
+// The bare king's side is driven to the edge and to the other king: per
+// step from the centre and per step the kings come closer. Only with a
+// real advantage: the side with pieces is then trying to mate.
+constexpr int EDGE_BONUS = 10;
+constexpr int CLOSER_BONUS = 4;
+constexpr int MOST_KING_DISTANCE = 14;
+constexpr int MOP_UP_MOST = 6 * EDGE_BONUS + CLOSER_BONUS * MOST_KING_DISTANCE;
+constexpr int MOP_UP_MIN_ADVANTAGE = ROOK_VALUE * CENTIPAWNS;
+
+// From White's side: the bonus of the side with pieces against a bare
+// king; piecesLeft counts each side's pieces other than its king.
+inline int mopUp(const searchPosition &pos, const int piecesLeft[2], int whiteKing, int blackKing) {
+    if ((piecesLeft[0] == 0) == (piecesLeft[1] == 0)) return 0;
+    const bool whiteStrong = piecesLeft[1] == 0;
+    if ((whiteStrong ? pos.material : -pos.material) < MOP_UP_MIN_ADVANTAGE) return 0;
+    if (whiteKing == NO_SQUARE || blackKing == NO_SQUARE) return 0;
+    const int bare = whiteStrong ? blackKing : whiteKing;
+    auto fromCentre = [](int s) {
+        const int f = s % BOARD_EDGE, r = s / BOARD_EDGE;
+        return std::max(3 - f, f - 4) + std::max(3 - r, r - 4);
+    };
+    const int apart = std::abs(whiteKing % BOARD_EDGE - blackKing % BOARD_EDGE) +
+                      std::abs(whiteKing / BOARD_EDGE - blackKing / BOARD_EDGE);
+    const int bonus = EDGE_BONUS * fromCentre(bare) + CLOSER_BONUS * (MOST_KING_DISTANCE - apart);
+    return whiteStrong ? bonus : -bonus;
+}
+
+} // namespace gameValues

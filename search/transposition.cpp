@@ -1,0 +1,65 @@
+#include "transposition.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+constexpr size_t BYTES_PER_MEGABYTE = size_t{1} << 20;
+constexpr size_t PERMILLE_SAMPLE = 1000;
+} // namespace
+
+bool transpositionTable::resize(size_t megabytes) {
+    megabytes = std::clamp<size_t>(megabytes, 1, MAX_MEGABYTES);
+    const size_t count = std::max<size_t>(1, megabytes * BYTES_PER_MEGABYTE / (sizeof(tableEntry) * BUCKET));
+    try {
+        std::vector<tableEntry> fresh(count * BUCKET);
+        entries.swap(fresh);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    buckets = count;
+    sizeMegabytes = megabytes;
+    return true;
+}
+
+void transpositionTable::clear() { std::fill(entries.begin(), entries.end(), tableEntry{}); }
+
+void transpositionTable::store(uint64_t key, int value, bound kind, unsigned depth, unsigned scale,
+                               packedSquares move) {
+    tableEntry *bucket = &entries[indexOf(key)];
+    // 1. The entry of the same position, else the one worth least: an
+    //    empty one, then one of an older search, then the shallowest.
+    tableEntry *slot = bucket;
+    for (size_t i = 0; i < BUCKET; ++i) {
+        tableEntry &e = bucket[i];
+        if (e.key == key || e.kind == bound::none) {
+            slot = &e;
+            break;
+        }
+        const bool older = e.age != age && slot->age == age;
+        const bool shallower = (e.age != age) == (slot->age != age) && e.depth < slot->depth;
+        if (older || shallower) slot = &e;
+    }
+    // 2. A shallower result of the same position keeps the deeper one's
+    //    value, unless it is exact; its move is the newer word.
+    if (slot->key == key && slot->kind != bound::none && depth < slot->depth && kind != bound::exact) {
+        if (move != NO_TABLE_MOVE) slot->move = move;
+        slot->age = age;
+        return;
+    }
+    if (move == NO_TABLE_MOVE && slot->key == key) move = slot->move;
+    slot->key = key;
+    slot->value = value;
+    slot->move = move;
+    slot->depth = static_cast<uint8_t>(depth);
+    slot->scale = static_cast<uint8_t>(scale);
+    slot->kind = kind;
+    slot->age = age;
+}
+
+unsigned transpositionTable::permilleUsed() const {
+    const size_t sample = std::min(PERMILLE_SAMPLE, entries.size());
+    size_t used = 0;
+    for (size_t i = 0; i < sample; ++i) used += entries[i].kind != bound::none && entries[i].age == age;
+    return sample == 0 ? 0 : static_cast<unsigned>(used * PERMILLE_SAMPLE / sample);
+}
