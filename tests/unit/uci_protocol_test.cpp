@@ -7,6 +7,7 @@
 #include "cecpgame.h"
 #include "frontend_harness.h"
 #include "input.h"
+#include "linereader.h"
 #include "replay_support.h"
 
 namespace frontend {
@@ -210,6 +211,21 @@ TEST_F(uciTest, CommandsThatNeedNoSearch) {
         EXPECT_EQ(r.status, 1);
     }
     EXPECT_EQ(run({"--uci"}, "quit\nisready\n").status, 0);
+}
+
+TEST_F(uciTest, APositionWithALongHistoryIsTakenWhole) {
+    // The knights go out and back for 10,000 plies, which the rules would
+    // have drawn long before (a GUI sends the moves it has), then a knight
+    // and a pawn move. Within the line's cap.
+    const char *dance[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    constexpr size_t PLIES = 10000;
+    std::string script = "debug on\nposition startpos moves";
+    for (size_t i = 0; i < PLIES; ++i) script += std::string(" ") + dance[i % 4];
+    script += " b1c3 e7e5\n";
+    ASSERT_LT(script.size(), lineReader::MAX_WHOLE_LINE);
+    runResult r = run({"--uci"}, script + "isready\n");
+    EXPECT_EQ(afterBanner(r),
+              "info string position rnbqkbnr/pppp1ppp/8/4p3/8/2N5/PPPPPPPP/R1BQKBNR w KQkq e6 0 5002\nreadyok\n");
 }
 
 struct goCase {
