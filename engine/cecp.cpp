@@ -36,6 +36,16 @@ void sendError(const char *type, const std::string &word) {
     sendText(std::string("Error (") + type + "): " + shown + "\n");
 }
 
+// A line with a NUL byte: no text can say what was meant, so none of it
+// runs. The reply names its first word, NUL bytes shown as ^@.
+void refuseNulLine(const std::string &line) {
+    size_t start = 0;
+    while (start < line.size() && isBlank(line[start])) ++start;
+    size_t end = start;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    sendError("line with a NUL byte", withNulShown(line.substr(start, end - start)));
+}
+
 // A line that has the form of a move: e2e4, or e7e8q.
 bool isMoveForm(const char *text) {
     const size_t length = strlen(text);
@@ -265,6 +275,10 @@ bool cecpSession::nextLine(std::string &line) {
 }
 
 int cecpSession::handleLine(const std::string &input) {
+    if (hasNul(input)) {
+        refuseNulLine(input);
+        return KEEP_GOING;
+    }
     const std::string text = textOf(input);
     const char *line = text.c_str();
     if (editing) {
@@ -623,7 +637,13 @@ pollVerdict cecpSession::pollWhileSearching(bool timed) {
 }
 
 void cecpSession::takeLineWhileSearching(const std::string &line) {
-    // 1. The line's reaction: a bare move reacts as usermove, an unknown
+    // 1. A line with a NUL byte is refused as it is read, as a line too
+    //    long is: it asks nothing of the search.
+    if (hasNul(line)) {
+        refuseNulLine(line);
+        return;
+    }
+    // 2. The line's reaction: a bare move reacts as usermove, an unknown
     //    word is answered with an error.
     const std::string text = textOf(line);
     std::string word;
@@ -632,7 +652,7 @@ void cecpSession::takeLineWhileSearching(const std::string &line) {
     const bool move = c == nullptr && isMoveForm(text.c_str());
     if (move) c = findCommand("usermove");
     const whileSearching kind = c == nullptr ? whileSearching::ANSWER : analysing ? c->analysing : c->thinking;
-    // 2. Move now; stop, the line waiting; answer now unless a line waits
+    // 3. Move now; stop, the line waiting; answer now unless a line waits
     //    before it; else keep it for later.
     if (kind == whileSearching::MOVE_NOW) {
         stopRequest = pollVerdict::MOVE_NOW;

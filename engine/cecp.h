@@ -34,9 +34,9 @@ public:
     // the mode was chosen, when given, is handled first.
     int run(const firstLine *first = nullptr);
 
-    // Acts on one input line (already logged), without its newline; the
-    // text ends at a NUL byte. Returns KEEP_GOING, or the exit status after
-    // "quit". Never searches.
+    // Acts on one input line (already logged), without its newline; a line
+    // with a NUL byte is refused whole. Returns KEEP_GOING, or the exit
+    // status after "quit". Never searches.
     int handleLine(const std::string &line);
 
     // No search deeper than depth (a harness keeps its runs short).

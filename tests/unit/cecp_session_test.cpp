@@ -249,8 +249,14 @@ TEST_F(cecpLinesTest, ALineIsOneCommandWhateverItsLength) {
         {"a line over the cap", "ping " + LONGEST + "\nping 2\n", "Error (line too long): ping\npong 2\n"},
         {"a long line without a newline at the end", "ping 1\n" + LONGEST + "x",
          "pong 1\nError (line too long): " + std::string(32, 'z') + "\n"},
-        // A NUL byte ends a line's text, not the line.
-        {"NUL bytes", "ping 1\0 x\nping 2\n\0\nping 3\n"s, "pong 1\npong 2\npong 3\n"},
+        // A line with a NUL byte is refused whole: nothing after the NUL
+        // is lost unseen, nothing before it runs alone.
+        {"NUL bytes", "ping 1\0 x\nping 2\n\0\nping\0003\nusermove e2e4\0junk\nping 4\n"s,
+         "Error (line with a NUL byte): ping\npong 2\nError (line with a NUL byte): ^@\n"
+         "Error (line with a NUL byte): ping^@3\nError (line with a NUL byte): usermove\npong 4\n"},
+        // Vertical tab and form feed are blanks, as tab and space are.
+        {"vertical tab and form feed", "ping\v1\f\nsd\f1\nsetboard\v8/8/8/4k3/8/8/8/4K3\fw - - 0 1\nping\f2\n",
+         "pong 1\npong 2\n"},
     };
     for (const lineCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +266,10 @@ TEST_F(cecpLinesTest, ALineIsOneCommandWhateverItsLength) {
     }
     // In the log every input line is one line, NUL bytes shown as ^@.
     run({"--cecp"}, "ping 1\0 x\n\0\nping 3"s);
-    EXPECT_NE(log().find("--> ping 1^@ x\n<-- pong 1\n--> ^@\n--> ping 3\n<-- pong 3\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("--> ping 1^@ x\n<-- Error (line with a NUL byte): ping\n--> ^@\n"
+                         "<-- Error (line with a NUL byte): ^@\n--> ping 3\n<-- pong 3\n"),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(cecpLinesTest, AGameEndIsAnnouncedOnceAndLaterMovesAreTakenSilently) {
