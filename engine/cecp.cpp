@@ -15,8 +15,6 @@
 namespace {
 
 constexpr int EXIT_QUIT = 0;
-// Lines kept while searching; beyond this the rest waits in the pipe.
-constexpr size_t MAX_PENDING = 256;
 constexpr double CENTISECONDS_PER_SECOND = 100;
 // Mate scores of the thinking output: MATE_SCORE + N for a mate in N
 // moves, -MATE_SCORE - N for being mated in N.
@@ -223,7 +221,8 @@ void cecpSession::takeFirstLine(const firstLine &first) {
     if (line.back() == '\n') line.pop_back();
     if (!first.tooLong) {
         logWholeLine(line);
-        pendingLines.push_back(line);
+        pendingBytes += line.size();
+        pendingLines.push_back(std::move(line));
         return;
     }
     // As readInputLine refuses a line that is too long.
@@ -263,6 +262,7 @@ bool cecpSession::nextLine(std::string &line) {
         if (!pendingLines.empty()) {
             line = std::move(pendingLines.front());
             pendingLines.pop_front();
+            pendingBytes -= line.size();
             return true;
         }
         // 3. In analysis, think while nothing waits.
@@ -616,7 +616,7 @@ void cecpSession::printThinking(const depthReport &report, bool print) {
 }
 
 pollVerdict cecpSession::pollWhileSearching(bool timed) {
-    while (stopRequest == pollVerdict::GO_ON && pendingLines.size() < MAX_PENDING && reader.wholeLineWaiting()) {
+    while (stopRequest == pollVerdict::GO_ON && reader.wholeLineWaiting()) {
         if (reader.atEnd()) {
             // Nobody is left to wait for an analysis, nor to keep a clock:
             // an analysis ends, a move on the clock is made at once (the
@@ -666,6 +666,14 @@ void cecpSession::takeLineWhileSearching(const std::string &line) {
             (this->*c->act)(argument);
         return;
     }
+    // 4. A line that ends the search always waits: nothing is read after
+    //    it until the search is over. Any other waits while the bytes
+    //    waiting stay within the bound.
+    if (kind != whileSearching::STOPS && pendingBytes + line.size() > MAX_PENDING_BYTES) {
+        if (!word.empty()) sendError("too many lines waiting", word);
+        return;
+    }
     pendingLines.push_back(line);
+    pendingBytes += line.size();
     if (kind == whileSearching::STOPS) stopRequest = pollVerdict::ABANDON;
 }

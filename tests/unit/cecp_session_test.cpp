@@ -3,6 +3,7 @@
 // and the end of a game announced once.
 #include <thread>
 
+#include "cecp.h"
 #include "cecpgame.h"
 #include "frontend_harness.h"
 #include "linereader.h"
@@ -135,6 +136,90 @@ TEST_F(cecpDuringSearchTest, DuringASearchForAMoveLinesWaitForTheMoveOrAbandonIt
         {"quit\n", 0, "", true},
     };
     for (const duringCase &c : cases) check(setup, c);
+}
+
+// The pongs in the output, in order.
+std::vector<std::string> pongsIn(const std::string &out) {
+    std::vector<std::string> pongs;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("pong ", 0) == 0) pongs.push_back(line.substr(5));
+    return pongs;
+}
+
+TEST_F(cecpDuringSearchTest, ControlLinesAreReadBehindAnyNumberOfWaitingLines) {
+    // Far more pings than a GUI would send wait for the move; what comes
+    // behind them still acts on the search at once. A move searched to
+    // its target of 1000 s would outlast the harness.
+    constexpr int PINGS = 600;
+    std::string pings;
+    std::vector<std::string> expected;
+    for (int i = 0; i < PINGS; ++i) {
+        expected.push_back(std::to_string(1000 + i));
+        pings += "ping " + expected.back() + "\n";
+    }
+    struct controlCase {
+        std::string control;
+        size_t moves;
+        bool quits;
+    };
+    const std::vector<controlCase> cases = {{"?\n", 1, false}, {"new\n", 0, false}, {"quit\n", 0, true}};
+    for (const controlCase &c : cases) {
+        SCOPED_TRACE(c.control);
+        liveEngine engine({"--cecp"}, dir);
+        engine.send("new\npost\nst 1000\ngo\n");
+        ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n3 ") != std::string::npos; }))
+            << engine.output();
+        engine.send(pings + c.control);
+        if (!c.quits) {
+            engine.send("ping 9\n");
+            ASSERT_TRUE(engine.waitFor("pong 9\n")) << engine.output().substr(0, 2000);
+            engine.send("quit\n");
+        }
+        const int status = engine.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        engine.readAvailable();
+        const std::string &out = engine.output();
+        EXPECT_EQ(engineMovesIn(out).size(), c.moves);
+        // Every ping answered, in order, after the move.
+        std::vector<std::string> pongs = pongsIn(out);
+        if (!c.quits) {
+            ASSERT_FALSE(pongs.empty());
+            EXPECT_EQ(pongs.back(), "9");
+            pongs.pop_back();
+        }
+        EXPECT_EQ(pongs, expected);
+        if (c.moves > 0) {
+            EXPECT_LT(out.find("move "), out.find("pong ")) << out.substr(0, 2000);
+        }
+    }
+}
+
+TEST_F(cecpDuringSearchTest, LinesBeyondTheBytesThatMayWaitAreRefused) {
+    // Long pings wait for the move until their bytes reach the bound; the
+    // rest are refused at once. "?" still comes through.
+    const std::string argument(lineReader::MAX_WHOLE_LINE - 16, 'y');
+    const size_t lineBytes = std::string("ping 100 " + argument).size();
+    const size_t fitting = cecpSession::MAX_PENDING_BYTES / lineBytes;
+    constexpr size_t REFUSED = 3;
+    std::string lines;
+    for (size_t i = 0; i < fitting + REFUSED; ++i) lines += "ping " + std::to_string(100 + i) + " " + argument + "\n";
+    liveEngine engine({"--cecp"}, dir);
+    engine.send("new\npost\nst 100\ngo\n");
+    ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n3 ") != std::string::npos; }))
+        << engine.output();
+    engine.send(lines + "?\nping 9\n");
+    ASSERT_TRUE(engine.waitFor("pong 9\n"));
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+    const std::string &out = engine.output();
+    EXPECT_EQ(countOf(out, "Error (too many lines waiting): ping\n"), REFUSED);
+    EXPECT_EQ(engineMovesIn(out).size(), 1u);
+    const std::vector<std::string> pongs = pongsIn(out);
+    ASSERT_EQ(pongs.size(), fitting + 1);
+    for (size_t i = 0; i < fitting; ++i) EXPECT_EQ(pongs[i], std::to_string(100 + i) + " " + argument) << i;
+    // The refusals came while the search ran, before the move.
+    EXPECT_LT(out.rfind("Error (too many lines waiting)"), out.find("move "));
 }
 
 TEST_F(cecpDuringSearchTest, GoDuringAnalysisMovesOnceAndPongsAfterTheMove) {
