@@ -196,14 +196,18 @@ TEST_F(cecpDuringSearchTest, ControlLinesAreReadBehindAnyNumberOfWaitingLines) {
 }
 
 TEST_F(cecpDuringSearchTest, LinesBeyondTheBytesThatMayWaitAreRefused) {
-    // Long pings wait for the move until their bytes reach the bound; the
-    // rest are refused at once. "?" still comes through.
+    // Long lines wait for the move until their bytes reach the bound: sd
+    // lines (silent: their depth is no number), then a ping that just fits.
+    // The pings after it are refused at once; "?" still comes through.
     const std::string argument(lineReader::MAX_WHOLE_LINE - 16, 'y');
-    const size_t lineBytes = std::string("ping 100 " + argument).size();
-    const size_t fitting = cecpSession::MAX_PENDING_BYTES / lineBytes;
+    const std::string depthLine = "sd " + argument;
+    const std::string lastPing = "ping 8 " + argument;
+    const size_t depthLines = (cecpSession::MAX_PENDING_BYTES - lastPing.size()) / depthLine.size();
     constexpr size_t REFUSED = 3;
     std::string lines;
-    for (size_t i = 0; i < fitting + REFUSED; ++i) lines += "ping " + std::to_string(100 + i) + " " + argument + "\n";
+    for (size_t i = 0; i < depthLines; ++i) lines += depthLine + "\n";
+    lines += lastPing + "\n";
+    for (size_t i = 0; i < REFUSED; ++i) lines += "ping 7 " + argument + "\n";
     liveEngine engine({"--cecp"}, dir);
     engine.send("new\npost\nst 100\ngo\n");
     ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n3 ") != std::string::npos; }))
@@ -215,9 +219,7 @@ TEST_F(cecpDuringSearchTest, LinesBeyondTheBytesThatMayWaitAreRefused) {
     const std::string &out = engine.output();
     EXPECT_EQ(countOf(out, "Error (too many lines waiting): ping\n"), REFUSED);
     EXPECT_EQ(engineMovesIn(out).size(), 1u);
-    const std::vector<std::string> pongs = pongsIn(out);
-    ASSERT_EQ(pongs.size(), fitting + 1);
-    for (size_t i = 0; i < fitting; ++i) EXPECT_EQ(pongs[i], std::to_string(100 + i) + " " + argument) << i;
+    EXPECT_EQ(pongsIn(out), (std::vector<std::string>{"8 " + argument, "9"}));
     // The refusals came while the search ran, before the move.
     EXPECT_LT(out.rfind("Error (too many lines waiting)"), out.find("move "));
 }
