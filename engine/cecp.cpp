@@ -15,8 +15,6 @@
 namespace {
 
 constexpr int EXIT_QUIT = 0;
-// Lines kept while searching; beyond this the rest waits in the pipe.
-constexpr size_t MAX_PENDING = 256;
 constexpr double CENTISECONDS_PER_SECOND = 100;
 // Mate scores of the thinking output: MATE_SCORE + N for a mate in N
 // moves, -MATE_SCORE - N for being mated in N.
@@ -34,6 +32,16 @@ void sendError(const char *type, const std::string &word) {
     for (char &c : shown)
         if (c == '\0' || c == '\n') c = ' ';
     sendText(std::string("Error (") + type + "): " + shown + "\n");
+}
+
+// A line with a NUL byte: no text can say what was meant, so none of it
+// runs. The reply names its first word, NUL bytes shown as ^@.
+void refuseNulLine(const std::string &line) {
+    size_t start = 0;
+    while (start < line.size() && isBlank(line[start])) ++start;
+    size_t end = start;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    sendError("line with a NUL byte", withNulShown(line.substr(start, end - start)));
 }
 
 // A line that has the form of a move: e2e4, or e7e8q.
@@ -213,7 +221,8 @@ void cecpSession::takeFirstLine(const firstLine &first) {
     if (line.back() == '\n') line.pop_back();
     if (!first.tooLong) {
         logWholeLine(line);
-        pendingLines.push_back(line);
+        pendingBytes += line.size();
+        pendingLines.push_back(std::move(line));
         return;
     }
     // As readInputLine refuses a line that is too long.
@@ -253,6 +262,7 @@ bool cecpSession::nextLine(std::string &line) {
         if (!pendingLines.empty()) {
             line = std::move(pendingLines.front());
             pendingLines.pop_front();
+            pendingBytes -= line.size();
             return true;
         }
         // 3. In analysis, think while nothing waits.
@@ -265,6 +275,10 @@ bool cecpSession::nextLine(std::string &line) {
 }
 
 int cecpSession::handleLine(const std::string &input) {
+    if (hasNul(input)) {
+        refuseNulLine(input);
+        return KEEP_GOING;
+    }
     const std::string text = textOf(input);
     const char *line = text.c_str();
     if (editing) {
@@ -602,7 +616,7 @@ void cecpSession::printThinking(const depthReport &report, bool print) {
 }
 
 pollVerdict cecpSession::pollWhileSearching(bool timed) {
-    while (stopRequest == pollVerdict::GO_ON && pendingLines.size() < MAX_PENDING && reader.wholeLineWaiting()) {
+    while (stopRequest == pollVerdict::GO_ON && reader.wholeLineWaiting()) {
         if (reader.atEnd()) {
             // Nobody is left to wait for an analysis, nor to keep a clock:
             // an analysis ends, a move on the clock is made at once (the
@@ -623,7 +637,13 @@ pollVerdict cecpSession::pollWhileSearching(bool timed) {
 }
 
 void cecpSession::takeLineWhileSearching(const std::string &line) {
-    // 1. The line's reaction: a bare move reacts as usermove, an unknown
+    // 1. A line with a NUL byte is refused as it is read, as a line too
+    //    long is: it asks nothing of the search.
+    if (hasNul(line)) {
+        refuseNulLine(line);
+        return;
+    }
+    // 2. The line's reaction: a bare move reacts as usermove, an unknown
     //    word is answered with an error.
     const std::string text = textOf(line);
     std::string word;
@@ -632,7 +652,7 @@ void cecpSession::takeLineWhileSearching(const std::string &line) {
     const bool move = c == nullptr && isMoveForm(text.c_str());
     if (move) c = findCommand("usermove");
     const whileSearching kind = c == nullptr ? whileSearching::ANSWER : analysing ? c->analysing : c->thinking;
-    // 2. Move now; stop, the line waiting; answer now unless a line waits
+    // 3. Move now; stop, the line waiting; answer now unless a line waits
     //    before it; else keep it for later.
     if (kind == whileSearching::MOVE_NOW) {
         stopRequest = pollVerdict::MOVE_NOW;
@@ -646,6 +666,14 @@ void cecpSession::takeLineWhileSearching(const std::string &line) {
             (this->*c->act)(argument);
         return;
     }
+    // 4. A line that ends the search always waits: nothing is read after
+    //    it until the search is over. Any other waits while the bytes
+    //    waiting stay within the bound.
+    if (kind != whileSearching::STOPS && pendingBytes + line.size() > MAX_PENDING_BYTES) {
+        if (!word.empty()) sendError("too many lines waiting", word);
+        return;
+    }
     pendingLines.push_back(line);
+    pendingBytes += line.size();
     if (kind == whileSearching::STOPS) stopRequest = pollVerdict::ABANDON;
 }

@@ -28,15 +28,21 @@ class cecpSession {
 public:
     explicit cecpSession(int inputFd = STDIN_FILENO);
 
+    // Lines read during a search wait in any number, up to this many bytes
+    // in all: 64 of the longest a line may be. Beyond it a line that would
+    // wait is refused with an error; "?" and the lines that end the search
+    // are still taken, so a GUI can always get its move or its engine back.
+    static constexpr size_t MAX_PENDING_BYTES = 64 * lineReader::MAX_WHOLE_LINE;
+
     // Ignores SIGINT, sends the board's diagnostics to the log and handles
     // the lines of the input until "quit" (status 0) or the end of input
     // (status 1). The log is closed on return. A first line read before
     // the mode was chosen, when given, is handled first.
     int run(const firstLine *first = nullptr);
 
-    // Acts on one input line (already logged), without its newline; the
-    // text ends at a NUL byte. Returns KEEP_GOING, or the exit status after
-    // "quit". Never searches.
+    // Acts on one input line (already logged), without its newline; a line
+    // with a NUL byte is refused whole. Returns KEEP_GOING, or the exit
+    // status after "quit". Never searches.
     int handleLine(const std::string &line);
 
     // No search deeper than depth (a harness keeps its runs short).
@@ -133,8 +139,10 @@ private:
 
     cecpGame game;
     lineReader reader;
-    // Lines read while searching, handled in order afterwards.
+    // Lines read while searching, handled in order afterwards, and their
+    // bytes.
     std::deque<std::string> pendingLines;
+    size_t pendingBytes = 0;
     // A handler asked the engine to move; the loop searches next.
     bool moveWanted = false;
 

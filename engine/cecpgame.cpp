@@ -78,8 +78,7 @@ void cecpGame::startHistory(int quietPlies) {
     longestLine = 0;
     endPlies = -1;
     gameBoard.setTurn(plyCount());
-    draws.assign(1, drawRules{enPassantInKey::WHEN_CAPTURABLE});
-    draws.back().start(gameBoard, quietPlies);
+    draws.start(gameBoard, quietPlies);
     drawResults.assign(1, nullptr);
 }
 
@@ -101,9 +100,7 @@ void cecpGame::record(chessMove move) {
     moves.push_back(move);
     longestLine = std::max(longestLine, plies());
     gameBoard.setTurn(plyCount());
-    drawRules next = draws.back();
-    drawResults.push_back(next.afterMove(gameBoard));
-    draws.push_back(std::move(next));
+    drawResults.push_back(draws.afterMove(gameBoard));
 }
 
 bool cecpGame::undo() {
@@ -117,7 +114,7 @@ bool cecpGame::undo() {
         moves.pop_back();
         rebuild();
     }
-    draws.pop_back();
+    draws.undoMove();
     drawResults.pop_back();
     if (plies() < endPlies) endPlies = -1;
     gameBoard.setTurn(plyCount());

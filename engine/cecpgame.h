@@ -50,7 +50,7 @@ public:
     // Moves played since the start position.
     int plies() const { return static_cast<int>(moves.size()); }
     // Plies since the last capture or pawn move, the set-up clock included.
-    int quietPlies() const { return draws.back().quietPlies(); }
+    int quietPlies() const { return draws.quietPlies(); }
 
     // The result line the rules give the position now (mate, stalemate, or
     // a draw reached by the last move), or null while the game goes on.
@@ -87,7 +87,8 @@ private:
     int longestLine = 0;
     // Moves played when the game ended; -1 while it goes on.
     int endPlies = -1;
-    // draws[i] and drawResults[i]: after i moves.
-    std::vector<drawRules> draws;
+    // The draw rules over the moves played; drawResults[i]: the draw
+    // reached after i moves, or null.
+    drawRules draws{enPassantInKey::WHEN_CAPTURABLE};
     std::vector<const char *> drawResults;
 };

@@ -45,31 +45,39 @@ bool enPassantCapturable(const chessBoard &board, bool whiteToMove) {
 } // namespace
 
 void drawRules::start(const chessBoard &board, int quietPlies) {
-    positions.assign(1, positionKey(board));
-    lastMaterial = materialOf(board);
-    quietPlyCount = quietPlies;
+    stretches.assign(1, stretch{materialOf(board), quietPlies, 0, {}});
+    keys.assign(1, positionKey(board));
+    stretches.back().seen[keys.back()] = 1;
+}
+
+int drawRules::quietPlies() const {
+    if (stretches.empty()) return 0;
+    const stretch &now = stretches.back();
+    return now.firstQuietPlies + static_cast<int>(keys.size() - now.first) - 1;
 }
 
 const char *drawRules::afterMove(const chessBoard &board) {
     // 1. A capture or a pawn move restarts the count and the history.
     const material now = materialOf(board);
-    if (now == lastMaterial) {
-        ++quietPlyCount;
-    } else {
-        quietPlyCount = 0;
-        positions.clear();
-        lastMaterial = now;
-    }
+    if (stretches.empty() || now != stretches.back().pieces) stretches.push_back(stretch{now, 0, keys.size(), {}});
     // 2. Record the position and count how often it stood on the board.
-    const std::string key = positionKey(board);
-    positions.push_back(key);
-    const auto seen = std::count(positions.begin(), positions.end(), key);
+    keys.push_back(positionKey(board));
+    const int seen = ++stretches.back().seen[keys.back()];
 
     // 3. The rules, strongest first.
     if (insufficientMaterial(board)) return RESULT_NO_MATERIAL;
     if (seen >= REPETITIONS_FOR_DRAW) return RESULT_REPETITION;
-    if (quietPlyCount >= FIFTY_MOVE_PLIES) return RESULT_FIFTY_MOVES;
+    if (quietPlies() >= FIFTY_MOVE_PLIES) return RESULT_FIFTY_MOVES;
     return nullptr;
+}
+
+void drawRules::undoMove() {
+    if (keys.size() <= 1) return;
+    stretch &last = stretches.back();
+    const auto entry = last.seen.find(keys.back());
+    if (--entry->second == 0) last.seen.erase(entry);
+    keys.pop_back();
+    if (keys.size() == last.first) stretches.pop_back();
 }
 
 bool drawRules::insufficientMaterial(const chessBoard &board) {

@@ -2,8 +2,10 @@
 // threefold repetition, the fifty-move rule and insufficient material.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "chessboard.h"
@@ -30,9 +32,12 @@ public:
     // Records the position after a move (m_nTurn naming the side now to
     // move) and returns the result text of the draw it reached, or null.
     const char *afterMove(const chessBoard &board);
+    // Takes back the last afterMove: the rules count as before it. Nothing
+    // after start.
+    void undoMove();
 
     // Plies since the last capture or pawn move.
-    int quietPlies() const { return quietPlyCount; }
+    int quietPlies() const;
 
     static bool insufficientMaterial(const chessBoard &board);
 
@@ -49,9 +54,19 @@ private:
 
     enPassantInKey enPassantKey;
 
-    // Positions since the last capture or pawn move, which no earlier
-    // position can repeat.
-    std::vector<std::string> positions;
-    material lastMaterial;
-    int quietPlyCount = 0;
+    // The positions from one capture or pawn move to the next: no position
+    // of an earlier stretch can repeat in a later one. Each stretch counts
+    // its own positions, so a move costs the same however long the game,
+    // and a takeback finds the counts of the stretch before it intact.
+    struct stretch {
+        material pieces;
+        // Plies since the last capture or pawn move at its first position.
+        int firstQuietPlies = 0;
+        // Its first position in keys.
+        size_t first = 0;
+        std::unordered_map<std::string, int> seen;
+    };
+    std::vector<stretch> stretches;
+    // Every position recorded since start, in order.
+    std::vector<std::string> keys;
 };

@@ -29,10 +29,13 @@ firstLine readFirstLine(int fd, size_t limit, lineCut cut) {
     return first;
 }
 
-bool asksForUci(const std::string &line) {
+bool asksForUci(const std::string &line, bool fullProtocol) {
+    const auto blank = [fullProtocol](char c) {
+        return fullProtocol ? isBlank(c) : c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    };
     size_t start = 0;
-    while (start < line.size() && isBlank(line[start])) ++start;
+    while (start < line.size() && blank(line[start])) ++start;
     size_t end = line.size();
-    while (end > start && isBlank(line[end - 1])) --end;
+    while (end > start && blank(line[end - 1])) --end;
     return line.compare(start, end - start, UCI_WORD) == 0;
 }

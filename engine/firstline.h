@@ -32,5 +32,7 @@ enum class lineCut { PIECE, WHOLE };
 // the input, and then, as with fgets, nothing was read.
 firstLine readFirstLine(int fd, size_t limit, lineCut cut);
 
-// The line is "uci", blanks (CR LF included) aside.
-bool asksForUci(const std::string &line);
+// The line is "uci", blanks (CR LF included) aside: in --cecp isBlank's,
+// in the default mode (fullProtocol false) only space, tab, CR and LF, as
+// it has always read them.
+bool asksForUci(const std::string &line, bool fullProtocol);

@@ -43,15 +43,22 @@ std::string textOf(const std::string &line) {
     return text;
 }
 
+std::string withNulShown(const std::string &text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        if (c == '\0')
+            shown += LOG_NUL;
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 void logWholeLine(const std::string &line) {
     if (logFile == nullptr || line.empty()) return;
     fputs(PROTOCOL_LOG_PREFIX, logFile);
-    for (char c : line) {
-        if (c == '\0')
-            fputs(LOG_NUL, logFile);
-        else
-            fputc(c, logFile);
-    }
+    fputs(withNulShown(line).c_str(), logFile);
     fputc('\n', logFile);
     fflush(logFile);
 }

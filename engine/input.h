@@ -56,8 +56,9 @@ int runLines(FILE *in, const char *prefix, Handler &&handle) {
 }
 
 // A blank between or after the words of an input line, the line's end
-// (CR LF included) among them.
-inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// (CR LF included) among them; vertical tab and form feed too, as
+// isspace has them.
+inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // Makes SIGINT ignored for the rest of the run. Returns 1.
 int ignoreSigint();
@@ -74,3 +75,10 @@ std::string textOf(const std::string &line);
 // one line, whatever bytes it holds; nothing for an empty line or when no
 // log is open.
 void logWholeLine(const std::string &line);
+
+// Whether a whole line holds a NUL byte: the full protocols refuse such a
+// line whole, as no text can say what was meant by it.
+inline bool hasNul(const std::string &line) { return line.find('\0') != std::string::npos; }
+
+// The text with each NUL byte shown as ^@, as the log shows it.
+std::string withNulShown(const std::string &text);

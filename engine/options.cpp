@@ -13,6 +13,7 @@ constexpr int EXIT_BAD_ARGUMENT = 1;
 constexpr const char DEFAULT_PROGRAM_NAME[] = "murtlex";
 constexpr const char CECP_OPTION[] = "--cecp";
 constexpr const char UCI_OPTION[] = "--uci";
+constexpr const char HELP_OPTION[] = "--help";
 
 constexpr const char TITLE[] = "Murtlex; a lousy chess engine.";
 constexpr const char NOTICE[] =
@@ -27,6 +28,40 @@ constexpr const char *OPTION_LINES[] = {
 
 void printOptionLines() {
     for (const char *line : OPTION_LINES) puts(line);
+}
+
+// --help: every option, for someone who found the executable with no one
+// to tell how to start it (a double-click on Windows shows only the
+// banner, whose lines are the engine's historic usage and stay as they are).
+constexpr const char *HELP_LINES[] = {
+    "",
+    "Without -i or -a the engine is for a chess GUI: it speaks a chess",
+    "protocol on standard input and output, the xboard protocol, or UCI when",
+    "the first line it reads is \"uci\" (every UCI GUI sends that first).",
+    "",
+    "  -i          play at the console: m e2e4 (your move), c (the engine",
+    "              moves), p (the board), d 5 (the depth), r (a new game),",
+    "              q (quit)",
+    "  -a          the engine plays itself from the starting position",
+    "  -d <depth>  search <depth> plies deep, 1 to 41 (else 4)",
+    "  -l          accepted; the log, log.txt, is always written",
+    "  -h          the short usage text",
+    "  --cecp      the full xboard protocol: clocks, ping, setboard, undo,",
+    "              analysis (xboard, WinBoard, python-chess)",
+    "  --uci       the Universal Chess Interface from the first line on",
+    "  --help      this text",
+    "",
+    "Letters may share one dash (-ia); of --cecp and --uci the last one",
+    "counts. A GUI takes the engine with no arguments as a UCI engine (Arena,",
+    "Cute Chess), or with --cecp as an xboard engine (xboard, WinBoard).",
+};
+
+void printHelp(const char *programName) {
+    puts("");
+    printf("Usage: %s [-liadh] [-d depth] [--cecp | --uci] [--help]\n",
+           programName != nullptr ? programName : DEFAULT_PROGRAM_NAME);
+    for (const char *line : HELP_LINES) puts(line);
+    puts("");
 }
 
 } // namespace
@@ -60,8 +95,13 @@ int readOptions(int argc, char **argv, runSettings &settings) {
             printUsage(argv[0]);
             return EXIT_BAD_ARGUMENT;
         }
-        // 2. The whole-word options choose the protocol (the last one
-        //    given); with -i or -a they change nothing.
+        // 2. The whole-word options: --help ends the run as -h does; the
+        //    others choose the protocol (the last one given), and with -i
+        //    or -a they change nothing.
+        if (strcmp(argument, HELP_OPTION) == 0) {
+            printHelp(argv[0]);
+            return EXIT_HELP;
+        }
         if (strcmp(argument, CECP_OPTION) == 0 || strcmp(argument, UCI_OPTION) == 0) {
             settings.uci = strcmp(argument, UCI_OPTION) == 0;
             settings.cecp = !settings.uci;

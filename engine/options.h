@@ -19,5 +19,6 @@ void printBanner();
 void printUsage(const char *programName);
 
 // Reads the option groups after argv[0] into settings. Returns KEEP_GOING
-// to go on, or the exit status after -h or a bad argument (usage printed).
+// to go on, or the exit status after -h, --help or a bad argument (usage or
+// help printed).
 int readOptions(int argc, char **argv, runSettings &settings);

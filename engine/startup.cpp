@@ -81,7 +81,7 @@ int runEngine(int argc, char **argv) {
     ignoreSigint();
     const firstLine first = settings.cecp ? readFirstLine(STDIN_FILENO, lineReader::MAX_WHOLE_LINE, lineCut::WHOLE)
                                           : readFirstLine(STDIN_FILENO, LINE_SIZE - 1, lineCut::PIECE);
-    if (asksForUci(first.text)) {
+    if (asksForUci(first.text, settings.cecp)) {
         uciSession uci;
         return uci.run(&first);
     }

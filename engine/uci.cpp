@@ -25,6 +25,9 @@ constexpr double MIN_SECONDS = 0.001;
 // twice a second.
 constexpr double CURRENT_MOVE_FROM_SECONDS = 1.0;
 constexpr double CURRENT_MOVE_EVERY_SECONDS = 0.5;
+// Why a line is refused whole.
+constexpr const char TOO_LONG[] = "line too long";
+constexpr const char WITH_NUL[] = "line with a NUL byte";
 
 // The words of a line, split at blanks of any kind and number.
 std::vector<std::string_view> wordsOf(const std::string &line) {
@@ -47,6 +50,20 @@ std::string joined(std::vector<std::string_view>::const_iterator from,
         text += *from;
     }
     return text;
+}
+
+// The text in which a refused line's command is looked for: a NUL byte
+// counts as a blank; of a line too long, only the words its start holds
+// whole count (the last may be cut).
+std::string commandTextOf(const std::string &text, bool tooLong) {
+    std::string readable = text;
+    std::replace(readable.begin(), readable.end(), '\0', ' ');
+    if (tooLong) {
+        size_t end = readable.size();
+        while (end > 0 && !isBlank(readable[end - 1])) --end;
+        readable.resize(end);
+    }
+    return readable;
 }
 
 // The depth that sees a mate in this many moves: the mated side's last
@@ -89,12 +106,12 @@ int uciSession::run(const firstLine *first) {
             std::string line = first->text;
             if (line.back() == '\n') line.pop_back();
             logWholeLine(line);
-            pendingLines.push_back(line);
+            pendingLines.push_back(inputLine{line});
         }
         inputEnded = first->inputEnded;
     }
     int status = KEEP_GOING;
-    std::string line;
+    inputLine line;
     while (status == KEEP_GOING) {
         if (!nextLine(line)) {
             status = EXIT_END_OF_INPUT;
@@ -106,7 +123,7 @@ int uciSession::run(const firstLine *first) {
     return status;
 }
 
-bool uciSession::nextLine(std::string &line) {
+bool uciSession::nextLine(inputLine &line) {
     if (!pendingLines.empty()) {
         line = std::move(pendingLines.front());
         pendingLines.pop_front();
@@ -115,27 +132,25 @@ bool uciSession::nextLine(std::string &line) {
     return readWholeLine(line);
 }
 
-bool uciSession::readWholeLine(std::string &line) {
-    for (;;) {
-        const lineReader::wholeLine got = inputEnded ? lineReader::wholeLine::END : reader.readWholeLine(line);
-        if (got == lineReader::wholeLine::END) {
-            inputEnded = true;
-            return false;
-        }
-        if (got == lineReader::wholeLine::LINE) {
-            logWholeLine(line);
-            return true;
-        }
-        // No command is that long: refused whole, never run in parts.
-        logWholeLine(line + "... (too long)");
-        info("line too long, ignored: " + textOf(line) + "...");
+bool uciSession::readWholeLine(inputLine &line) {
+    const lineReader::wholeLine got = inputEnded ? lineReader::wholeLine::END : reader.readWholeLine(line.text);
+    if (got == lineReader::wholeLine::END) {
+        inputEnded = true;
+        return false;
     }
+    // No command is that long: refused whole in its turn, never run in
+    // parts.
+    line.tooLong = got == lineReader::wholeLine::TOO_LONG;
+    logWholeLine(line.tooLong ? line.text + "... (too long)" : line.text);
+    return true;
 }
 
 void uciSession::info(const std::string &text) { sendReplyFormatted("info string %s\n", text.c_str()); }
 
-int uciSession::handleLine(const std::string &line) {
-    const std::string text = textOf(line);
+int uciSession::handleLine(const inputLine &line) {
+    if (line.tooLong) return refuseLine(line, TOO_LONG);
+    if (hasNul(line.text)) return refuseLine(line, WITH_NUL);
+    const std::string text = textOf(line.text);
     const words all = wordsOf(text);
     if (all.empty()) return KEEP_GOING;
     // Unknown words before a command are passed over, as the protocol asks.
@@ -147,6 +162,18 @@ int uciSession::handleLine(const std::string &line) {
     }
     if (at > 0) info("ignored: " + joined(all.begin(), all.begin() + static_cast<long>(at)));
     return (this->*c->act)(words(all.begin() + static_cast<long>(at) + 1, all.end()));
+}
+
+int uciSession::refuseLine(const inputLine &line, const std::string &reason) {
+    // Nothing of it is run; but a GUI that sent a position must not have an
+    // older one searched, and one that sent a go waits for a bestmove.
+    const std::string text = commandTextOf(line.text, line.tooLong);
+    size_t at = 0;
+    const command *c = findCommand(wordsOf(text), at);
+    if (c != nullptr && c->act == &uciSession::onPosition) return refusePosition(reason);
+    if (c != nullptr && c->act == &uciSession::onGo) return refuseGo(reason);
+    info(reason + ", ignored: " + textOf(withNulShown(line.text)) + (line.tooLong ? "..." : ""));
+    return KEEP_GOING;
 }
 
 // --- Commands -------------------------------------------------------------
@@ -241,7 +268,9 @@ int uciSession::onPosition(const words &arguments) {
 
 int uciSession::onGo(const words &arguments) {
     std::string ignored;
-    const goLimits limits = readGo(arguments, ignored);
+    std::string unreadable;
+    const goLimits limits = readGo(arguments, ignored, unreadable);
+    if (!unreadable.empty()) return refuseGo("not a whole number: " + unreadable);
     if (!ignored.empty()) info("go: ignored " + ignored);
     think(limits);
     return KEEP_GOING;
@@ -260,6 +289,13 @@ int uciSession::refusePosition(const std::string &reason) {
     // until the next good one.
     havePosition = false;
     info("position refused, " + reason);
+    return KEEP_GOING;
+}
+
+int uciSession::refuseGo(const std::string &reason) {
+    // Nothing is searched, yet a GUI waits for the bestmove of every go.
+    info("go refused, " + reason);
+    sendReplyFormatted("bestmove %s\n", NO_MOVE);
     return KEEP_GOING;
 }
 
@@ -343,7 +379,7 @@ void uciSession::think(const goLimits &limits) {
     // 3. An infinite or pondering search waits for its "stop" (or
     //    "ponderhit") even when it ended by itself.
     while (!state.stopRequested && (state.pondering || state.infinite)) {
-        std::string line;
+        inputLine line;
         if (!readWholeLine(line)) break;
         takeLineWhileSearching(line);
     }
@@ -374,19 +410,27 @@ bool uciSession::pollInput() {
             if (running->pondering || running->infinite || running->budget.timed) running->stopRequested = true;
             break;
         }
-        std::string line;
+        inputLine line;
         if (!readWholeLine(line)) break;
         takeLineWhileSearching(line);
     }
     return running->stopRequested || running->mateFound;
 }
 
-void uciSession::takeLineWhileSearching(const std::string &line) {
-    const std::string text = textOf(line);
+void uciSession::takeLineWhileSearching(const inputLine &line) {
+    const bool refused = line.tooLong || hasNul(line.text);
+    const std::string text = refused ? commandTextOf(line.text, line.tooLong) : textOf(line.text);
     const words all = wordsOf(text);
     size_t at = 0;
     const command *c = all.empty() ? nullptr : findCommand(all, at);
-    switch (c == nullptr ? whileSearching::AT_ONCE : c->duringSearch) {
+    whileSearching kind = c == nullptr ? whileSearching::AT_ONCE : c->duringSearch;
+    // A refused line acts on no search: it is refused at once, or in its
+    // turn after the bestmove when its command would wait (a position, a
+    // go that needs its own bestmove).
+    if (refused)
+        kind = kind == whileSearching::QUEUED || kind == whileSearching::STOPS ? whileSearching::QUEUED
+                                                                               : whileSearching::AT_ONCE;
+    switch (kind) {
     case whileSearching::AT_ONCE:
         handleLine(line);
         break;

@@ -39,6 +39,12 @@ public:
 private:
     using words = std::vector<std::string_view>;
 
+    // A line as read: its text, or the start of one too long to take.
+    struct inputLine {
+        std::string text;
+        bool tooLong = false;
+    };
+
     // What a line that arrives while the engine searches does.
     enum class whileSearching {
         AT_ONCE, // answered at once; the search goes on
@@ -57,7 +63,10 @@ private:
     static const command *findCommand(const words &line, size_t &at);
 
     // Acts on one line (already logged). KEEP_GOING, or the exit status.
-    int handleLine(const std::string &line);
+    int handleLine(const inputLine &line);
+    // A line that cannot be read (too long, or with a NUL byte) is refused
+    // whole: a position as a refused position, a go with its bestmove.
+    int refuseLine(const inputLine &line, const std::string &reason);
 
     int onDebug(const words &arguments);
     int onGo(const words &arguments);
@@ -73,8 +82,8 @@ private:
 
     // Input: whole lines (the reader hands out pieces), logged as read.
     // False at the end of input.
-    bool nextLine(std::string &line);
-    bool readWholeLine(std::string &line);
+    bool nextLine(inputLine &line);
+    bool readWholeLine(inputLine &line);
     void info(const std::string &text);
 
     // --- The search of one "go" ---
@@ -82,7 +91,7 @@ private:
     void think(const goLimits &limits);
     // The line that arrived during the search, or while an infinite or
     // pondering search waits for "stop".
-    void takeLineWhileSearching(const std::string &line);
+    void takeLineWhileSearching(const inputLine &line);
     // The stop check's input side; true when the search must end.
     bool pollInput();
     // The search proper: the best move found and the reply expected.
@@ -97,6 +106,8 @@ private:
     void ponderHit();
 
     int refusePosition(const std::string &reason);
+    // A go that is not searched still gets its bestmove: 0000.
+    int refuseGo(const std::string &reason);
     // Sets up the FEN (the start position when empty) and plays the moves;
     // the reason when something is refused, else empty.
     static std::string setUp(cecpGame &target, const std::string &fen, const std::vector<std::string> &moves);
@@ -113,7 +124,7 @@ private:
     lineReader reader;
     bool inputEnded = false;
     // Lines read during a search, handled in order after its bestmove.
-    std::deque<std::string> pendingLines;
+    std::deque<inputLine> pendingLines;
     uciSettings settings;
     bool debugMode = false;
     // The running search; null between searches.

@@ -53,15 +53,19 @@ void addIgnored(std::string &ignored, std::string_view word) {
 
 } // namespace
 
-goLimits readGo(const std::vector<std::string_view> &words, std::string &ignored) {
+goLimits readGo(const std::vector<std::string_view> &words, std::string &ignored, std::string &unreadable) {
     goLimits limits;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
         if (const numberWord *n = findNumberWord(word)) {
             if (i + 1 < words.size() && readCount(words[i + 1], limits.*n->field)) {
                 ++i;
-            } else {
-                addIgnored(ignored, word);
+            } else if (unreadable.empty()) {
+                unreadable = word;
+                if (i + 1 < words.size()) {
+                    unreadable += ' ';
+                    unreadable += words[i + 1];
+                }
             }
         } else if (word == "infinite") {
             limits.infinite = true;

@@ -28,9 +28,12 @@ struct goLimits {
     std::vector<std::string> searchMoves;
 };
 
-// Reads the words after "go". Words it does not know, and numbers it
-// cannot read, are passed over and named in ignored (blank-separated).
-goLimits readGo(const std::vector<std::string_view> &words, std::string &ignored);
+// Reads the words after "go". Words it does not know are passed over and
+// named in ignored (blank-separated). A limit without a whole number after
+// it cannot be read: it is named, with what follows it, in unreadable, and
+// the line is not to be searched (a guess at the limit could run far longer
+// or shorter than asked).
+goLimits readGo(const std::vector<std::string_view> &words, std::string &ignored, std::string &unreadable);
 
 // The clock of the side to move; none when the limits name no clock for
 // that side and no move time.

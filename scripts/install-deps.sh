@@ -63,6 +63,28 @@ declare -A wanted=(
 [ "$dist" -eq 0 ] || wanted+=([groff-base]=groff-base)
 [ "$soak" -eq 0 ] || wanted+=([libc++-dev]=libc++-dev [libc++abi-dev]=libc++abi-dev [polyglot]=polyglot)
 
+# Another apt run (a daily update, an unattended upgrade, someone's install)
+# may hold apt's locks for minutes: wait for it rather than fail. apt-get
+# waits for the dpkg lock itself (DPkg::Lock::Timeout); the lock of the
+# package lists has no such setting, so the update is tried again while
+# that lock is held.
+LOCK_WAIT_SECONDS=600
+LOCK_RETRY_SECONDS=5
+apt_wait=(-o "DPkg::Lock::Timeout=$LOCK_WAIT_SECONDS")
+update_lists() {
+  local waited=0 output
+  until output="$(LC_ALL=C apt-get "${apt_wait[@]}" update 2>&1)"; do
+    if ! grep -q 'Could not get lock' <<<"$output" || [ "$waited" -ge "$LOCK_WAIT_SECONDS" ]; then
+      printf '%s\n' "$output" >&2
+      return 1
+    fi
+    [ "$waited" -gt 0 ] || echo "install-deps: another apt run holds the package lists; waiting for it (at most $LOCK_WAIT_SECONDS s)"
+    sleep "$LOCK_RETRY_SECONDS"
+    waited=$((waited + LOCK_RETRY_SECONDS))
+  done
+  printf '%s\n' "$output"
+}
+
 missing=()
 for pkg in "${!wanted[@]}"; do
   # The build tools count when their commands run, wherever they came from.
@@ -85,8 +107,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   fi
   echo "install-deps: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+  update_lists
+  apt-get "${apt_wait[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 
 [ "$build_only" -eq 1 ] && exit 0

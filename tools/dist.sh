@@ -5,10 +5,12 @@
 #                                        Windows' own DLLs
 # Each holds one folder of the same name with the engine, README.md,
 # LICENSE and the manual page murtlex.6; the Windows one also has the page
-# as plain text, murtlex.txt, since no man reads it there. The Linux engine
-# is built here, in $DIST_BUILD_DIR (default build-dist/); the Windows one
-# comes from $WINDOWS_DIR (default build-windows/), which `make dist`
-# builds first.
+# as plain text, murtlex.txt, since no man reads it there, and
+# START-HERE.txt (doc/windows-start-here.txt with the folder's name, CR LF
+# line ends) for someone who double-clicked murtlex.exe and saw only its
+# banner. The Linux engine is built here, in $DIST_BUILD_DIR (default
+# build-dist/); the Windows one comes from $WINDOWS_DIR (default
+# build-windows/), which `make dist` builds first.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -46,6 +48,8 @@ done
 strip -o "$dist/$linux_name/murtlex" "$linux_build/murtlex"
 x86_64-w64-mingw32-strip -o "$dist/$windows_name/murtlex.exe" "$windows_build/murtlex.exe"
 groff -t -man -Tascii -P-cbou "$root/doc/murtlex.6" >"$dist/$windows_name/murtlex.txt"
+sed -e "s/@FOLDER@/$windows_name/g" -e 's/$/\r/' "$root/doc/windows-start-here.txt" \
+  >"$dist/$windows_name/START-HERE.txt"
 
 # 3. A tarball for Linux, a zip for Windows.
 (cd "$dist" && tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="$stamp" -cf - "$linux_name" |

@@ -3,6 +3,7 @@
 // and the end of a game announced once.
 #include <thread>
 
+#include "cecp.h"
 #include "cecpgame.h"
 #include "frontend_harness.h"
 #include "linereader.h"
@@ -137,6 +138,92 @@ TEST_F(cecpDuringSearchTest, DuringASearchForAMoveLinesWaitForTheMoveOrAbandonIt
     for (const duringCase &c : cases) check(setup, c);
 }
 
+// The pongs in the output, in order.
+std::vector<std::string> pongsIn(const std::string &out) {
+    std::vector<std::string> pongs;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("pong ", 0) == 0) pongs.push_back(line.substr(5));
+    return pongs;
+}
+
+TEST_F(cecpDuringSearchTest, ControlLinesAreReadBehindAnyNumberOfWaitingLines) {
+    // Far more pings than a GUI would send wait for the move; what comes
+    // behind them still acts on the search at once. A move searched to
+    // its target of 1000 s would outlast the harness.
+    constexpr int PINGS = 600;
+    std::string pings;
+    std::vector<std::string> expected;
+    for (int i = 0; i < PINGS; ++i) {
+        expected.push_back(std::to_string(1000 + i));
+        pings += "ping " + expected.back() + "\n";
+    }
+    struct controlCase {
+        std::string control;
+        size_t moves;
+        bool quits;
+    };
+    const std::vector<controlCase> cases = {{"?\n", 1, false}, {"new\n", 0, false}, {"quit\n", 0, true}};
+    for (const controlCase &c : cases) {
+        SCOPED_TRACE(c.control);
+        liveEngine engine({"--cecp"}, dir);
+        engine.send("new\npost\nst 1000\ngo\n");
+        ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n3 ") != std::string::npos; }))
+            << engine.output();
+        engine.send(pings + c.control);
+        if (!c.quits) {
+            engine.send("ping 9\n");
+            ASSERT_TRUE(engine.waitFor("pong 9\n")) << engine.output().substr(0, 2000);
+            engine.send("quit\n");
+        }
+        const int status = engine.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        engine.readAvailable();
+        const std::string &out = engine.output();
+        EXPECT_EQ(engineMovesIn(out).size(), c.moves);
+        // Every ping answered, in order, after the move.
+        std::vector<std::string> pongs = pongsIn(out);
+        if (!c.quits) {
+            ASSERT_FALSE(pongs.empty());
+            EXPECT_EQ(pongs.back(), "9");
+            pongs.pop_back();
+        }
+        EXPECT_EQ(pongs, expected);
+        if (c.moves > 0) {
+            EXPECT_LT(out.find("move "), out.find("pong ")) << out.substr(0, 2000);
+        }
+    }
+}
+
+TEST_F(cecpDuringSearchTest, LinesBeyondTheBytesThatMayWaitAreRefused) {
+    // Long lines wait for the move until their bytes reach the bound: sd
+    // lines (silent: their depth is no number), then a ping that just fits.
+    // The pings after it are refused at once; "?" still comes through.
+    const std::string argument(lineReader::MAX_WHOLE_LINE - 16, 'y');
+    const std::string depthLine = "sd " + argument;
+    const std::string lastPing = "ping 8 " + argument;
+    const size_t depthLines = (cecpSession::MAX_PENDING_BYTES - lastPing.size()) / depthLine.size();
+    constexpr size_t REFUSED = 3;
+    std::string lines;
+    for (size_t i = 0; i < depthLines; ++i) lines += depthLine + "\n";
+    lines += lastPing + "\n";
+    for (size_t i = 0; i < REFUSED; ++i) lines += "ping 7 " + argument + "\n";
+    liveEngine engine({"--cecp"}, dir);
+    engine.send("new\npost\nst 100\ngo\n");
+    ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n3 ") != std::string::npos; }))
+        << engine.output();
+    engine.send(lines + "?\nping 9\n");
+    ASSERT_TRUE(engine.waitFor("pong 9\n"));
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+    const std::string &out = engine.output();
+    EXPECT_EQ(countOf(out, "Error (too many lines waiting): ping\n"), REFUSED);
+    EXPECT_EQ(engineMovesIn(out).size(), 1u);
+    EXPECT_EQ(pongsIn(out), (std::vector<std::string>{"8 " + argument, "9"}));
+    // The refusals came while the search ran, before the move.
+    EXPECT_LT(out.rfind("Error (too many lines waiting)"), out.find("move "));
+}
+
 TEST_F(cecpDuringSearchTest, GoDuringAnalysisMovesOnceAndPongsAfterTheMove) {
     // As a user typed it: analysis, go a second later, a ping while the
     // engine thinks (its clock is the default depth), quit.
@@ -249,8 +336,14 @@ TEST_F(cecpLinesTest, ALineIsOneCommandWhateverItsLength) {
         {"a line over the cap", "ping " + LONGEST + "\nping 2\n", "Error (line too long): ping\npong 2\n"},
         {"a long line without a newline at the end", "ping 1\n" + LONGEST + "x",
          "pong 1\nError (line too long): " + std::string(32, 'z') + "\n"},
-        // A NUL byte ends a line's text, not the line.
-        {"NUL bytes", "ping 1\0 x\nping 2\n\0\nping 3\n"s, "pong 1\npong 2\npong 3\n"},
+        // A line with a NUL byte is refused whole: nothing after the NUL
+        // is lost unseen, nothing before it runs alone.
+        {"NUL bytes", "ping 1\0 x\nping 2\n\0\nping\0003\nusermove e2e4\0junk\nping 4\n"s,
+         "Error (line with a NUL byte): ping\npong 2\nError (line with a NUL byte): ^@\n"
+         "Error (line with a NUL byte): ping^@3\nError (line with a NUL byte): usermove\npong 4\n"},
+        // Vertical tab and form feed are blanks, as tab and space are.
+        {"vertical tab and form feed", "ping\v1\f\nsd\f1\nsetboard\v8/8/8/4k3/8/8/8/4K3\fw - - 0 1\nping\f2\n",
+         "pong 1\npong 2\n"},
     };
     for (const lineCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +353,10 @@ TEST_F(cecpLinesTest, ALineIsOneCommandWhateverItsLength) {
     }
     // In the log every input line is one line, NUL bytes shown as ^@.
     run({"--cecp"}, "ping 1\0 x\n\0\nping 3"s);
-    EXPECT_NE(log().find("--> ping 1^@ x\n<-- pong 1\n--> ^@\n--> ping 3\n<-- pong 3\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("--> ping 1^@ x\n<-- Error (line with a NUL byte): ping\n--> ^@\n"
+                         "<-- Error (line with a NUL byte): ^@\n--> ping 3\n<-- pong 3\n"),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(cecpLinesTest, AGameEndIsAnnouncedOnceAndLaterMovesAreTakenSilently) {

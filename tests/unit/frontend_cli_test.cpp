@@ -24,6 +24,24 @@ TEST_F(cliTest, HelpPrintsUsageExitsZeroAndLeavesLogUntouched) {
     EXPECT_EQ(log(), previous);
 }
 
+TEST_F(cliTest, LongHelpNamesEveryOptionExitsZeroAndLeavesLogUntouched) {
+    const std::string previous = "an earlier game's log\n";
+    std::ofstream(dir / "log.txt") << previous;
+    // It ends the run at once, as -h does: what follows is not read.
+    const std::vector<std::vector<std::string>> cases = {{"--help"}, {"-i", "--help", "5"}, {"--cecp", "--help", "-d"}};
+    for (const auto &args : cases) {
+        SCOPED_TRACE(args.front() + " ... " + args.back());
+        runResult r = run(args, "quit\n");
+        EXPECT_EQ(r.status, 0);
+        const std::string help = afterBanner(r);
+        EXPECT_EQ(help.rfind("\nUsage: " + enginePath() + " ", 0), 0u) << help;
+        // Each option opens a line of its own.
+        for (const std::string option : {"-i", "-a", "-d <depth>", "-l", "-h", "--cecp", "--uci", "--help"})
+            EXPECT_NE(help.find("\n  " + option + " "), std::string::npos) << option << "\n" << help;
+        EXPECT_EQ(log(), previous);
+    }
+}
+
 TEST_F(cliTest, BadArgumentsPrintUsageAndExitOneBeforeAnyLog) {
     const std::vector<std::vector<std::string>> cases = {
         {"5"},

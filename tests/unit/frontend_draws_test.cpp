@@ -79,6 +79,32 @@ TEST_F(drawRulesTest, ThirdOccurrenceOfThePositionDraws) {
         }
 }
 
+// A takeback leaves the counts as they were before the move, also across
+// a capture, which starts a stretch of positions of its own.
+TEST_F(drawRulesTest, TakingBackAMoveRestoresTheCountsBeforeIt) {
+    begin("4k2r/p7/8/8/8/8/P7/4K2R w - - 0 1");
+    const std::string dance[] = {"e1e2", "e8e7", "e2e1", "e7e8"};
+    for (const std::string &move : dance) ASSERT_EQ(play(move), "") << move;
+    // Rook takes rook, and the capture is taken back.
+    chessMove capture = 0;
+    ASSERT_EQ(board.userMove("h1h8", &capture), MOVE_OK);
+    board.setTurn(board.m_nTurn + 1);
+    EXPECT_EQ(rules.afterMove(board), nullptr);
+    EXPECT_EQ(rules.quietPlies(), 0);
+    rules.undoMove();
+    board.reverseMove(capture);
+    board.setTurn(board.m_nTurn - 1);
+    EXPECT_EQ(rules.quietPlies(), 4);
+    // The start stands on the board for the third time.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(play(dance[i]), "") << dance[i];
+    EXPECT_EQ(play(dance[3]), RESULT_REPETITION);
+    EXPECT_EQ(rules.quietPlies(), 8);
+    // Taken back, it is the second time again; played again, the third.
+    rules.undoMove();
+    EXPECT_EQ(rules.quietPlies(), 7);
+    EXPECT_STREQ(rules.afterMove(board), RESULT_REPETITION);
+}
+
 TEST_F(drawRulesTest, CastlingRightsMakeADifferentPosition) {
     // The kings step out and back: the pieces stand as at the start, but
     // the rights are gone, so the start does not count towards the three.

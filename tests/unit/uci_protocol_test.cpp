@@ -7,6 +7,7 @@
 #include "cecpgame.h"
 #include "frontend_harness.h"
 #include "input.h"
+#include "linereader.h"
 #include "replay_support.h"
 
 namespace frontend {
@@ -212,6 +213,21 @@ TEST_F(uciTest, CommandsThatNeedNoSearch) {
     EXPECT_EQ(run({"--uci"}, "quit\nisready\n").status, 0);
 }
 
+TEST_F(uciTest, APositionWithALongHistoryIsTakenWhole) {
+    // The knights go out and back for 10,000 plies, which the rules would
+    // have drawn long before (a GUI sends the moves it has), then a knight
+    // and a pawn move. Within the line's cap.
+    const char *dance[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    constexpr size_t PLIES = 10000;
+    std::string script = "debug on\nposition startpos moves";
+    for (size_t i = 0; i < PLIES; ++i) script += std::string(" ") + dance[i % 4];
+    script += " b1c3 e7e5\n";
+    ASSERT_LT(script.size(), lineReader::MAX_WHOLE_LINE);
+    runResult r = run({"--uci"}, script + "isready\n");
+    EXPECT_EQ(afterBanner(r),
+              "info string position rnbqkbnr/pppp1ppp/8/4p3/8/2N5/PPPPPPPP/R1BQKBNR w KQkq e6 0 5002\nreadyok\n");
+}
+
 struct goCase {
     std::string position;
     // The position searched, as a FEN and the moves after it ("" for the
@@ -308,6 +324,63 @@ TEST_F(uciTest, GoWithoutAPositionOrWithoutAMoveAnswersNullMove) {
     runResult r = run({"--uci"}, "position startpos moves e7e5\nposition startpos\ngo depth 1\n");
     EXPECT_EQ(bestmovesIn(r.out).size(), 1u);
     EXPECT_NE(bestmovesIn(r.out)[0].move, "0000");
+}
+
+TEST_F(uciTest, ALineThatCannotBeReadIsRefusedWhole) {
+    using namespace std::string_literals;
+    struct refusedCase {
+        std::string script;
+        std::string reply;
+    };
+    const std::string noPosition = "info string no position to search: the last position command was refused\n";
+    std::string knights;
+    while (knights.size() <= lineReader::MAX_WHOLE_LINE) knights += " g1f3 g8f6 f3g1 f6g8";
+    const std::vector<refusedCase> cases = {
+        // Too long to take: a position leaves none, as a refused one does;
+        // a go is not searched but answered; anything else is named.
+        {"position startpos moves e2e4 b7b5\nposition startpos moves" + knights + "\ngo depth 1\n",
+         "info string position refused, line too long\n" + noPosition + "bestmove 0000\n"},
+        {"go searchmoves" + knights + "\n", "info string go refused, line too long\nbestmove 0000\n"},
+        {"setoption name" + knights + "\nisready\n",
+         "info string line too long, ignored: setoption name g1f3 g8f6 f3g1 f6...\nreadyok\n"},
+        // Limits that are no whole numbers.
+        {"go depth 3x\n", "info string go refused, not a whole number: depth 3x\nbestmove 0000\n"},
+        {"go wtime 1000 btime\n", "info string go refused, not a whole number: btime\nbestmove 0000\n"},
+        {"go movetime 1.5 depth 2\n", "info string go refused, not a whole number: movetime 1.5\nbestmove 0000\n"},
+        // A NUL byte: nothing before it runs alone, nothing after it is
+        // dropped unseen.
+        {"go depth 3\0\n"s, "info string go refused, line with a NUL byte\nbestmove 0000\n"},
+        {"position startpos\nposition startpos moves e2e4\0\ngo depth 1\n"s,
+         "info string position refused, line with a NUL byte\n" + noPosition + "bestmove 0000\n"},
+        {"isready\0\n\0\nisready\n"s,
+         "info string line with a NUL byte, ignored: isready^@\ninfo string line with a NUL byte, ignored: ^@\n"
+         "readyok\n"},
+        // Vertical tab and form feed are blanks, as tab and space are.
+        {"debug\von\nposition\fstartpos\vmoves\fe2e4\v\nisready\f\n",
+         "info string position rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\nreadyok\n"},
+    };
+    for (const refusedCase &c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 80));
+        runResult r = run({"--uci"}, c.script);
+        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_EQ(r.err, "");
+    }
+    // During a search a refused position and go keep their turn: after the
+    // running search's bestmove.
+    for (const std::string &refused :
+         {"position startpos\0"s, "position startpos moves" + knights, "position startpos moves e2e4 e7e5 e2e4"s}) {
+        SCOPED_TRACE(refused.substr(0, 40));
+        const std::string out = afterBanner(run({"--uci"}, "go infinite\n" + refused + "\ngo depth 1\nstop\n"));
+        const std::vector<bestmoveLine> best = bestmovesIn(out);
+        ASSERT_EQ(best.size(), 2u) << out;
+        EXPECT_NE(best[0].move, "0000");
+        EXPECT_EQ(best[1].move, "0000");
+        EXPECT_LT(out.find("bestmove "), out.find("info string position refused")) << out;
+    }
+    // A too long line whose start cuts the command's word names no command.
+    std::string cut = "go" + std::string(lineReader::TOO_LONG_START, 'o') + knights;
+    EXPECT_EQ(afterBanner(run({"--uci"}, cut + "\n")),
+              "info string line too long, ignored: " + cut.substr(0, lineReader::TOO_LONG_START) + "...\n");
 }
 
 TEST_F(uciTest, EveryGoGetsExactlyOneBestmove) {

@@ -165,7 +165,7 @@ class Game {
 // holds), "refuse", or "either" (both are admissible; fen when accepted).
 export function classifyFen(text) {
   const refuse = { kind: 'refuse' };
-  const fields = text.trim().split(/[ \t]+/);
+  const fields = text.trim().split(/[ \t\v\f]+/);
   if (fields.length < 2 || fields[0] === '') return refuse;
   const board = [];
   const ranks = fields[0].split('/');
@@ -342,26 +342,24 @@ class Branch {
 }
 
 // What a raw line means to an engine that reads whole lines: [text]
-// alternatives (null: the line is refused or ignored).
+// alternatives (null: the line is refused or ignored). A line with a NUL
+// byte is refused whole; vertical tab and form feed are blanks.
 function lineReadings(raw) {
+  if (raw.includes('\0')) return [null]; // refused whole
   const readings = [];
   let text = raw;
-  if (text.includes('\0')) {
-    readings.push(null); // refused whole
-    text = text.slice(0, text.indexOf('\0')); // or read as a C string
-  }
-  if (raw.length > WHOLE_LINE_LENGTH && !readings.includes(null)) readings.push(null);
-  text = text.replace(/[ \t\r\n]+$/, '');
-  if (/^[ \t]/.test(text)) {
+  if (raw.length > WHOLE_LINE_LENGTH) readings.push(null);
+  text = text.replace(/[ \t\r\n\v\f]+$/, '');
+  if (/^[ \t\v\f]/.test(text)) {
     if (!readings.includes(null)) readings.push(null);
-    text = text.replace(/^[ \t]+/, '');
+    text = text.replace(/^[ \t\v\f]+/, '');
   }
   readings.push(text);
   return readings;
 }
 
 function splitCommand(text) {
-  const m = /^([^ \t]*)[ \t]*(.*)$/s.exec(text);
+  const m = /^([^ \t\v\f]*)[ \t\v\f]*(.*)$/s.exec(text);
   return { word: m[1], argument: m[2] };
 }
 
