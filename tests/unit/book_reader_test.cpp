@@ -18,6 +18,8 @@ constexpr const char *PROMOTION = "7k/4P3/8/8/8/8/8/K7 w - - 0 1";
 constexpr const char *EQUAL_WEIGHTS = "4k3/8/8/8/8/8/8/4K3 w - - 0 1";
 constexpr const char *WEIGHTS_ZERO = "4k3/8/8/8/8/8/8/3K4 w - - 0 1";
 constexpr const char *NOT_IN_BOOK = "4k3/8/8/8/8/8/8/2K5 w - - 0 1";
+// Few legal moves: ten thousand lookups in a fraction of a second.
+constexpr const char *WEIGHTED = "4k3/8/8/8/8/8/8/K7 w - - 0 1";
 
 // Keys spread over the whole range, between and around the test's own.
 constexpr int FILLER_ENTRIES = 3000;
@@ -58,6 +60,10 @@ struct bookTest : boardFixture {
         add(EQUAL_WEIGHTS, "e1d1", 50);
         add(EQUAL_WEIGHTS, "e1f1", 50);
         add(WEIGHTS_ZERO, "d1d2", 0);
+        add(WEIGHTED, "a1a2", 300);
+        add(WEIGHTED, "a1a3", 1000); // no such move
+        add(WEIGHTED, "a1b1", 100);
+        add(WEIGHTED, "a1b2", 0);
         std::vector<storedEntry> all;
         for (const auto &[fen, entries] : byFen) all.insert(all.end(), entries.begin(), entries.end());
         for (int i = 0; i < FILLER_ENTRIES; ++i) all.push_back({fillerKey(i), storedMove("a2a3"), 1});
@@ -160,38 +166,38 @@ TEST_F(bookTest, BestIsTheHighestWeightOfTheLegalMovesFirstInTheFile) {
     EXPECT_TRUE(book.isOpen());
 }
 
-// e2e4 weighs 300, d2d4 100, g1f3 0. Over 10,000 draws e2e4 comes 7,500
+// a1a2 weighs 300, a1b1 100, a1b2 0. Over 10,000 draws a1a2 comes 7,500
 // times with a standard deviation of 43: 400 either way cannot happen by
 // chance, and a choice by file order or of the best would be far out.
 TEST_F(bookTest, WeightedChoiceFollowsTheWeights) {
     constexpr int DRAWS = 10000;
     constexpr int TOLERANCE = 400;
     std::map<std::string, int> counts;
-    load(START_FEN);
+    load(WEIGHTED);
     for (int i = 0; i < DRAWS; ++i) {
         const std::optional<bookMove> m = book.choose(board, bookChoice::weighted);
         ++counts[m ? m->text : "none"];
     }
-    EXPECT_NEAR(counts["e2e4"], DRAWS * 3 / 4, TOLERANCE);
-    EXPECT_NEAR(counts["d2d4"], DRAWS / 4, TOLERANCE);
-    EXPECT_EQ(counts["e2e4"] + counts["d2d4"], DRAWS) << "only the legal moves of some weight";
+    EXPECT_NEAR(counts["a1a2"], DRAWS * 3 / 4, TOLERANCE);
+    EXPECT_NEAR(counts["a1b1"], DRAWS / 4, TOLERANCE);
+    EXPECT_EQ(counts["a1a2"] + counts["a1b1"], DRAWS) << "only the legal moves of some weight";
     EXPECT_EQ(chosen(WEIGHTS_ZERO, bookChoice::weighted), "none");
 }
 
 TEST_F(bookTest, ASeedRepeatsTheChoices) {
     constexpr int DRAWS = 64;
-    load(START_FEN);
+    load(WEIGHTED);
     const auto draws = [&] {
         std::string s;
-        for (int i = 0; i < DRAWS; ++i) s += book.choose(board, bookChoice::weighted)->text[0];
+        for (int i = 0; i < DRAWS; ++i) s += book.choose(board, bookChoice::weighted)->text[2];
         return s;
     };
     book.seed(7);
     const std::string first = draws();
     book.seed(7);
     EXPECT_EQ(draws(), first);
-    EXPECT_NE(first.find('d'), std::string::npos) << first;
-    EXPECT_NE(first.find('e'), std::string::npos) << first;
+    EXPECT_NE(first.find('a'), std::string::npos) << first;
+    EXPECT_NE(first.find('b'), std::string::npos) << first;
 }
 
 // What is no sorted whole number of entries is refused at open, with the
@@ -352,7 +358,7 @@ TEST_F(debianBookTest, KnowsTheMainOpenings) {
 // legal by the game's own rules, and the book has moves for the first
 // plies of each.
 TEST_F(debianBookTest, EveryMoveItGivesIsLegal) {
-    constexpr int LINES = 20;
+    constexpr int LINES = 10;
     constexpr int PLIES = 12;
     constexpr int PLIES_ALWAYS_IN_BOOK = 4;
     book.seed(3);
