@@ -35,7 +35,8 @@ done
 # xboard headless under xvfb-run (with xauth).
 # Fuzzing: clang with libFuzzer. Long games and benchmarks: valgrind,
 # hyperfine, GNU time (CPU time and peak memory). The format check:
-# clang-format.
+# clang-format. The opening book's tests read Debian's polyglot book,
+# gnuchess-book.
 declare -A wanted=(
   [cmake]=cmake
   [g++]=g++
@@ -53,6 +54,7 @@ declare -A wanted=(
   [valgrind]=valgrind
   [hyperfine]=hyperfine
   [time]=time
+  [gnuchess-book]=gnuchess-book
 )
 # The Windows build: the cross compiler with the posix thread model
 # (std::thread), and Wine to run what it builds. The clang build of the

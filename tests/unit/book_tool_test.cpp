@@ -1,0 +1,57 @@
+// murtlex-tool book FILE FEN, run as a user runs it, on books the test
+// writes.
+#include <sys/wait.h>
+
+#include "book_support.h"
+
+namespace {
+
+struct toolRun {
+    int status;
+    std::string out; // standard output and error
+};
+
+toolRun runBookTool(const std::string &args) {
+    const char *tool = getenv("MURTLEX_TOOL");
+    if (!tool) return {-1, "MURTLEX_TOOL is not set"};
+    const std::string command = std::string(tool) + " book " + args + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, "popen failed"};
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string quoted(const std::string &s) { return "'" + s + "'"; }
+
+TEST(bookTool, PrintsTheKeyThenTheMovesThenWhatItRefuses) {
+    bookFiles files;
+    const uint64_t start = keyOfFen(START_FEN);
+    const std::string book = files.book("tool.bin", {{start, storedMove("e2e4"), 300},
+                                                     {start, storedMove("e2e5"), 1000},
+                                                     {start, storedMove("d2d4"), 100},
+                                                     {start + 1, storedMove("a2a3"), 1}});
+    toolRun run = runBookTool(quoted(book) + " " + quoted(START_FEN));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "key 463b96181691fc9c\ne2e4 300 75.0%\nd2d4 100 25.0%\nrefused e2e5 1000\n");
+
+    run = runBookTool(quoted(book) + " '4k3/8/8/8/8/8/8/4K3 w - - 0 1'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("no book moves"), std::string::npos) << run.out;
+}
+
+TEST(bookTool, SaysWhyItRefusesABookOrItsArguments) {
+    bookFiles files;
+    const toolRun missing = runBookTool(quoted(files.path("missing.bin")) + " " + quoted(START_FEN));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("cannot open the book"), std::string::npos) << missing.out;
+    const toolRun empty = runBookTool(quoted(files.write("empty.bin", "")) + " " + quoted(START_FEN));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.out.find("is empty"), std::string::npos) << empty.out;
+    EXPECT_EQ(runBookTool(quoted(files.write("x.bin", "")) + " 'no fen'").status, 2);
+    EXPECT_EQ(runBookTool(quoted(START_FEN)).status, 2);
+}
+
+} // namespace
