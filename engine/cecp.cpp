@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int EXIT_QUIT = 0;
+// The option that gives the full-width search's values and best moves.
+constexpr const char EXACT_OPTION[] = "Exact";
 constexpr double CENTISECONDS_PER_SECOND = 100;
 // Mate scores of the thinking output: MATE_SCORE + N for a mate in N
 // moves, -MATE_SCORE - N for being mated in N.
@@ -161,18 +163,20 @@ const cecpSession::command cecpSession::COMMANDS[] = {
     {"black", &cecpSession::onBlack, whileSearching::QUEUED, whileSearching::STOPS},
     {"computer", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
     {"draw", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"easy", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"easy", &cecpSession::onEasy, whileSearching::ANSWER, whileSearching::ANSWER},
     {"edit", &cecpSession::onEdit, whileSearching::STOPS, whileSearching::STOPS},
     {"exit", &cecpSession::onExit, whileSearching::QUEUED, whileSearching::STOPS},
     {"force", &cecpSession::onForce, whileSearching::STOPS, whileSearching::STOPS},
     {"go", &cecpSession::onGo, whileSearching::QUEUED, whileSearching::STOPS},
-    {"hard", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"hard", &cecpSession::onHard, whileSearching::ANSWER, whileSearching::ANSWER},
     {"hint", &cecpSession::onHint, whileSearching::ANSWER, whileSearching::ANSWER},
     {"ics", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
     {"level", &cecpSession::onLevel, whileSearching::QUEUED, whileSearching::STOPS},
+    {"memory", &cecpSession::onMemory, whileSearching::QUEUED, whileSearching::STOPS},
     {"name", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
     {"new", &cecpSession::onNew, whileSearching::STOPS, whileSearching::STOPS},
     {"nopost", &cecpSession::onNopost, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"option", &cecpSession::onOption, whileSearching::QUEUED, whileSearching::STOPS},
     {"otim", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
     {"ping", &cecpSession::onPing, whileSearching::QUEUED, whileSearching::ANSWER},
     {"playother", &cecpSession::onPlayother, whileSearching::QUEUED, whileSearching::STOPS},
@@ -265,7 +269,14 @@ bool cecpSession::nextLine(std::string &line) {
             pendingBytes -= line.size();
             return true;
         }
-        // 3. In analysis, think while nothing waits.
+        // 3. After the engine's move, think on the reply it expects while
+        //    nothing waits.
+        if (!ponderMove.empty()) {
+            if (!reader.wholeLineWaiting()) ponder();
+            ponderMove.clear();
+            continue;
+        }
+        // 4. In analysis, think while nothing waits.
         if (analysing && !analysisDone && !editing && !reader.wholeLineWaiting()) {
             analyse();
             continue;
@@ -333,6 +344,45 @@ int cecpSession::onDot(const char *) {
                            now.rootMoves - now.currentMoveNumber, now.rootMoves, now.currentMove.c_str());
     else
         sendReplyFormatted("stat01: %lld %lld %u 0 %d\n", centiseconds, now.nodes, now.completedDepth, now.rootMoves);
+    return KEEP_GOING;
+}
+
+int cecpSession::onEasy(const char *) {
+    ponderEnabled = false;
+    return KEEP_GOING;
+}
+
+int cecpSession::onHard(const char *) {
+    ponderEnabled = true;
+    return KEEP_GOING;
+}
+
+int cecpSession::onMemory(const char *argument) {
+    // The megabytes of every table together: the transposition table is
+    // the only one.
+    const int megabytes = readNumber(argument);
+    if (megabytes < 1) {
+        sendError("bad memory size", argument);
+    } else if (!driver.setHashMegabytes(static_cast<size_t>(megabytes))) {
+        sendText("tellusererror " + std::to_string(megabytes) + " MB are not there; the tables keep " +
+                 std::to_string(driver.hashMegabytes()) + " MB\n");
+    }
+    return KEEP_GOING;
+}
+
+int cecpSession::onOption(const char *argument) {
+    // NAME=VALUE, split at the first "=".
+    const std::string text = argument;
+    const size_t equals = text.find('=');
+    const std::string name = text.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : text.substr(equals + 1);
+    if (name == EXACT_OPTION && (value == "0" || value == "1")) {
+        exactValues = value == "1";
+    } else if (name == EXACT_OPTION) {
+        sendError("bad option value", text);
+    } else {
+        sendError("unknown option", name);
+    }
     return KEEP_GOING;
 }
 
@@ -416,8 +466,9 @@ int cecpSession::onPost(const char *) {
 
 int cecpSession::onProtover(const char *) {
     sendFormatted("feature ping=1 setboard=1 usermove=1 time=1 draw=0 sigint=0 sigterm=0 reuse=1 analyze=1 "
-                  "colors=0 name=0 pause=0 nps=0 memory=0 smp=0 myname=\"%s\"\n",
+                  "colors=0 name=0 pause=0 nps=0 memory=1 smp=0 myname=\"%s\"\n",
                   ENGINE_NAME);
+    sendFormatted("feature option=\"%s -check 0\"\n", EXACT_OPTION);
     sendFormatted("feature done=1\n");
     return KEEP_GOING;
 }
@@ -544,35 +595,122 @@ void cecpSession::thinkAndMove() {
     // 2. Deepen within the budget up to sd; without a time control, to sd
     //    or else the default depth.
     const moveBudget budget = budgetFor(clockState.limitsFor(game.plies() / 2));
-    unsigned maxDepth = budget.timed ? MAX_DEPTH : defaultDepth;
-    if (depthLimit > 0) maxDepth = budget.timed ? std::min(maxDepth, depthLimit) : depthLimit;
-    const searchResult result = deepen(maxDepth, budget, postThinking);
+    const searchResult result = deepen(moveDepth(), budget, postThinking);
     // 3. A line that changes the game waits; the move is not played.
     if (result.end == searchEnd::ABANDONED || result.depth == 0 || result.noMove) return;
-    // 4. The move, then the report of the deepest completed depth.
+    playEngineMove(result, budget, driver.secondsSinceStart());
+}
+
+unsigned cecpSession::moveDepth() const {
+    // On a clock as deep as it allows, up to sd; without one, to sd or
+    // else the default depth.
+    const bool timed = budgetFor(clockState.limitsFor(game.plies() / 2)).timed;
+    if (depthLimit > 0) return depthLimit;
+    return timed ? MAX_DEPTH : defaultDepth;
+}
+
+void cecpSession::playEngineMove(const searchResult &result, const moveBudget &budget, double used) {
+    // 1. The move, then the report of the depth that chose it.
+    const std::vector<std::string> noLine;
+    const std::vector<std::string> &line = result.report.lines.empty() ? noLine : result.report.lines[0].moves;
+    hint = line.size() > 1 ? line[1] : "";
     game.playSearchedMove(result.move);
     sendReplyFormatted(MOVE_LINE_FORMAT, theBoard.m_moveText);
-    const double used = driver.secondsSinceStart();
     logSearchReport(theBoard, result);
     logTimeUsed(budget, result, used);
-    // 5. The engine's own reckoning of its clock until the next "time".
+    // 2. The engine's own reckoning of its clock until the next "time".
     if (clockState.clockSeconds >= 0) {
         clockState.clockSeconds = std::max(0.0, clockState.clockSeconds - used) + clockState.incrementSeconds;
         ++engineMoves;
         if (clockState.level && clockState.movesPerPeriod > 0 && engineMoves % clockState.movesPerPeriod == 0)
             clockState.clockSeconds += clockState.baseSeconds;
     }
-    announceIfOver();
+    // 3. On the opponent's time, the reply it expects.
+    if (!announceIfOver() && ponderEnabled && !forceMode) ponderMove = hint;
 }
 
 void cecpSession::logTimeUsed(const moveBudget &budget, const searchResult &result, double used) const {
     if (logFile == nullptr) return;
     if (budget.timed)
-        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %u, next depth %.3f s\n",
-                used, budget.target, budget.hard, clockState.clockSeconds, result.depth, result.nextDepthSeconds);
+        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %u\n", used, budget.target,
+                budget.hard, clockState.clockSeconds, result.depth);
     else
         fprintf(logFile, "time used %.3f s, depth %u\n", used, result.depth);
     fflush(logFile);
+}
+
+void cecpSession::ponder() {
+    // 1. The reply expected, played; not when it ends the game.
+    const std::string expected = std::move(ponderMove);
+    ponderMove.clear();
+    if (expected.empty() || forceMode || analysing || gameOver || !game.playUserMove(expected.c_str())) return;
+    if (game.result() != nullptr) {
+        game.undo();
+        return;
+    }
+    // 2. Think on it with the clock held, until a line comes (the hit arms
+    //    the clock); a search that ends by itself waits for that line.
+    pondering = true;
+    ponderHit = false;
+    ponderExpected = expected;
+    const searchResult result = deepen(moveDepth(), moveBudget{}, postThinking, false);
+    while (pondering && !ponderHit && stopRequest == pollVerdict::GO_ON) {
+        std::string line;
+        if (!readInputLine(line)) {
+            stopRequest = pollVerdict::ABANDON;
+            break;
+        }
+        takeLineWhilePondering(line);
+    }
+    pondering = false;
+    // 3. The hit: the engine's move, the clock counted from the hit. Else
+    //    the reply is taken back and the lines that came are handled.
+    const bool hit = ponderHit;
+    ponderHit = false;
+    if (hit && result.end != searchEnd::ABANDONED && result.depth > 0 && !result.noMove) {
+        const double used = std::max(0.0, driver.secondsSinceStart() - ponderHitAt);
+        playEngineMove(result, budgetFor(clockState.limitsFor(game.plies() / 2)), used);
+        return;
+    }
+    if (!hit) game.undo();
+    positionChanged();
+}
+
+void cecpSession::takeLineWhilePondering(const std::string &line) {
+    // 1. The reply expected is the hit: the clock starts, counted from now,
+    //    and the search goes on as the engine's own.
+    const std::string text = textOf(line);
+    std::string word;
+    const char *argument = splitWord(text.c_str(), word);
+    const command *c = findCommand(word);
+    const bool bareMove = c == nullptr && isMoveForm(text.c_str());
+    const bool move = bareMove || (c != nullptr && std::strcmp(c->word, "usermove") == 0);
+    if (!hasNul(line) && move && (bareMove ? text : std::string(argument)) == ponderExpected) {
+        ponderHit = true;
+        pondering = false;
+        ponderHitAt = driver.secondsSinceStart();
+        if (logFile != nullptr) fprintf(logFile, "ponder hit after %.3f s\n", ponderHitAt);
+        // The time spent pondering counts for the move: past its latest
+        // start, the move is played at once.
+        const moveBudget budget = budgetFor(clockState.limitsFor(game.plies() / 2));
+        if (budget.timed && ponderHitAt >= budget.latestStart)
+            stopRequest = pollVerdict::MOVE_NOW;
+        else
+            driver.arm(budget);
+        return;
+    }
+    // 2. The clock and read-only lines are taken at once; anything else
+    //    (another move, a line that changes the game or the settings)
+    //    ends the ponder and waits.
+    const bool atOnce = c != nullptr && (c->thinking == whileSearching::ANSWER || std::strcmp(c->word, "time") == 0 ||
+                                         std::strcmp(c->word, "ping") == 0 || std::strcmp(c->word, "?") == 0);
+    if (!hasNul(line) && atOnce && std::strcmp(c->word, "easy") != 0 && pendingLines.empty()) {
+        (this->*c->act)(argument);
+        return;
+    }
+    pendingLines.push_back(line);
+    pendingBytes += line.size();
+    stopRequest = pollVerdict::ABANDON;
 }
 
 void cecpSession::analyse() {
@@ -584,10 +722,13 @@ void cecpSession::analyse() {
     if (result.end == searchEnd::COMPLETED) analysisDone = true;
 }
 
-searchResult cecpSession::deepen(unsigned maxDepth, const moveBudget &budget, bool printLines) {
+searchResult cecpSession::deepen(unsigned maxDepth, const moveBudget &budget, bool printLines, bool armed) {
     searchLimits limits;
     limits.maxDepth = maxDepth;
     limits.budget = budget;
+    limits.armed = armed;
+    limits.exact = exactValues;
+    limits.history = game.repeatablePositions();
     searchListener listener;
     listener.onDepth = [this, printLines](const depthReport &report) { printThinking(report, printLines); };
     listener.poll = [this, timed = budget.timed] { return pollWhileSearching(timed); };
@@ -600,6 +741,10 @@ void cecpSession::printThinking(const depthReport &report, bool print) {
     const lineReport &line = report.lines[0];
     // The hint: in analysis the best move, else the reply expected after
     // the engine's move.
+    // Nothing changes while pondering: the hint stays the reply pondered
+    // on, and a client may be waiting for the answer to a ping, not for
+    // thoughts about a move not yet played.
+    if (pondering) return;
     const size_t hintPly = analysing ? 0 : 1;
     hint = line.moves.size() > hintPly ? line.moves[hintPly] : "";
     if (!print) return;
@@ -623,9 +768,9 @@ pollVerdict cecpSession::pollWhileSearching(bool timed) {
             // deepest completed depth's), and the run ends. A move to a
             // depth (sd, or the default) is searched to it, as a script
             // that pipes its commands in asks.
-            if (analysing)
+            if (analysing || pondering)
                 stopRequest = pollVerdict::ABANDON;
-            else if (timed)
+            else if (timed || ponderHit)
                 stopRequest = pollVerdict::MOVE_NOW;
             break;
         }
@@ -637,6 +782,10 @@ pollVerdict cecpSession::pollWhileSearching(bool timed) {
 }
 
 void cecpSession::takeLineWhileSearching(const std::string &line) {
+    if (pondering) {
+        takeLineWhilePondering(line);
+        return;
+    }
     // 1. A line with a NUL byte is refused as it is read, as a line too
     //    long is: it asks nothing of the search.
     if (hasNul(line)) {

@@ -71,6 +71,10 @@ private:
     int onBk(const char *);
     int onBlack(const char *);
     int onDot(const char *);
+    int onEasy(const char *);
+    int onHard(const char *);
+    int onMemory(const char *argument);
+    int onOption(const char *argument);
     int onEdit(const char *);
     int onExit(const char *);
     int onForce(const char *);
@@ -120,11 +124,22 @@ private:
 
     // Searches for the side to move and plays the move, unless abandoned.
     void thinkAndMove();
+    // The deepest depth of a search for a move.
+    unsigned moveDepth() const;
+    // The engine's move, sent, logged and taken off its clock (used: the
+    // seconds it took); the result line if it ends the game.
+    void playEngineMove(const searchResult &result, const moveBudget &budget, double used);
+    // Pondering: thinks on the reply the engine expects, with the clock
+    // held, until a line comes: that reply (the clock starts and the search
+    // goes on as the engine's own), another move or anything that changes
+    // the game (the reply is taken back and the line handled).
+    void ponder();
+    void takeLineWhilePondering(const std::string &line);
     // Analysis of the position, deeper and deeper, until a line waits.
     void analyse();
     // The one call of the search: the position up to maxDepth within the
     // budget; thinking output when printLines is set.
-    searchResult deepen(unsigned maxDepth, const moveBudget &budget, bool printLines);
+    searchResult deepen(unsigned maxDepth, const moveBudget &budget, bool printLines, bool armed = true);
     // After a completed depth: the hint, and one line of thinking output
     // when print is set.
     void printThinking(const depthReport &report, bool print);
@@ -139,6 +154,18 @@ private:
 
     cecpGame game;
     lineReader reader;
+    // hard: think on the opponent's time; easy: not.
+    bool ponderEnabled = false;
+    // The reply to ponder on after the engine's move, "" for none.
+    std::string ponderMove;
+    // While pondering: the reply played on the board for it, and whether
+    // it came (the ponder hit), how many seconds into the search.
+    bool pondering = false;
+    std::string ponderExpected;
+    bool ponderHit = false;
+    double ponderHitAt = 0;
+    // option Exact: the full-width search's values and best moves.
+    bool exactValues = false;
     // Lines read while searching, handled in order afterwards, and their
     // bytes.
     std::deque<std::string> pendingLines;

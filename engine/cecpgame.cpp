@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gamekey.h"
 #include "output.h"
 #include "perft.h"
 
@@ -80,6 +81,7 @@ void cecpGame::startHistory(int quietPlies) {
     gameBoard.setTurn(plyCount());
     draws.start(gameBoard, quietPlies);
     drawResults.assign(1, nullptr);
+    positionKeys.assign(1, gameKeyOf(gameBoard, whiteToMove()));
 }
 
 bool cecpGame::playUserMove(const char *text) {
@@ -101,6 +103,7 @@ void cecpGame::record(chessMove move) {
     longestLine = std::max(longestLine, plies());
     gameBoard.setTurn(plyCount());
     drawResults.push_back(draws.afterMove(gameBoard));
+    positionKeys.push_back(gameKeyOf(gameBoard, whiteToMove()));
 }
 
 bool cecpGame::undo() {
@@ -116,6 +119,7 @@ bool cecpGame::undo() {
     }
     draws.undoMove();
     drawResults.pop_back();
+    positionKeys.pop_back();
     if (plies() < endPlies) endPlies = -1;
     gameBoard.setTurn(plyCount());
     return true;
@@ -132,6 +136,13 @@ void cecpGame::rebuild() {
         gameBoard.forwardMove(move, kingTaken);
     }
     longestLine = plies();
+}
+
+std::vector<uint64_t> cecpGame::repeatablePositions() const {
+    if (positionKeys.empty()) return {};
+    const size_t now = positionKeys.size() - 1;
+    const size_t quiet = std::min(now, static_cast<size_t>(std::max(0, quietPlies())));
+    return std::vector<uint64_t>(positionKeys.end() - 1 - static_cast<long>(quiet), positionKeys.end() - 1);
 }
 
 const char *cecpGame::result() {

@@ -4,6 +4,7 @@
 // user's move and for the end of the game.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     int plies() const { return static_cast<int>(moves.size()); }
     // Plies since the last capture or pawn move, the set-up clock included.
     int quietPlies() const { return draws.quietPlies(); }
+    // The keys (gameKeyOf) of the positions before this one since the last
+    // capture or pawn move, oldest first: what a search line may repeat.
+    std::vector<uint64_t> repeatablePositions() const;
 
     // The result line the rules give the position now (mate, stalemate, or
     // a draw reached by the last move), or null while the game goes on.
@@ -91,4 +95,6 @@ private:
     // reached after i moves, or null.
     drawRules draws{enPassantInKey::WHEN_CAPTURABLE};
     std::vector<const char *> drawResults;
+    // positionKeys[i]: the game search's key of the position after i moves.
+    std::vector<uint64_t> positionKeys;
 };

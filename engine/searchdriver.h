@@ -1,21 +1,22 @@
-// The search driver the protocol modes share: iterative deepening on the
-// board from its position, for the side to move (the board's m_nTurn),
-// within the limits of one search.
+// The search driver the protocol modes share: iterative deepening with the
+// game search (gamesearch.h) from the board's position, for the side to
+// move (the board's m_nTurn), within the limits of one search.
 //
 // What it does:
 // - searches depth 1, 2, ... up to limits.maxDepth; depth 1 always
 //   completes (nothing stops it), so there is always a move to play;
-// - with a timed budget, starts no depth predicted (from the times of the
-//   depths before it, in this search and the last) to end after
-//   budget.latestEnd, and stops the depth
-//   still running at budget.hard, both counted from limits.start (when the
-//   command that asked was read);
-// - with a node cap, starts no depth predicted to take the count past it;
+// - with a timed budget, starts no depth once budget.latestStart has
+//   passed (more while the best move keeps changing from depth to depth),
+//   and stops the depth still running at budget.hard, both counted from
+//   limits.start (when the command that asked was read); a depth stopped
+//   part way keeps the best move it had proven, if any;
+// - with a node cap, stops once the positions made reach it;
 // - while a depth runs, about every millisecond, checks the clock and then
-//   asks listener.poll what to do: go on, move now (the deepest completed
-//   depth's move stands) or abandon (no move);
+//   asks listener.poll what to do: go on, move now (the best move so far
+//   stands) or abandon (no move);
 // - after each completed depth calls listener.onDepth with a report:
-//   depth, counts, time, and the best lines replayed by the full rules.
+//   depth, counts, time, and the best lines replayed by the full rules
+//   (also for a stopped depth whose move is played instead);
 // What it never does: print protocol text, read input, play a move, or
 // run inside a running search (run refuses at once: ABANDONED).
 //
@@ -40,15 +41,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "chessboard.h"
-#include "searchcontrol.h"
+#include "gamesearch.h"
 #include "searchlines.h"
-#include "searchparameters.h"
 #include "timecontrol.h"
+#include "transposition.h"
 
 using steadyClock = std::chrono::steady_clock;
 
@@ -56,9 +58,8 @@ using steadyClock = std::chrono::steady_clock;
 struct searchLimits {
     // Deepest depth to search, 1..MAX_DEPTH.
     unsigned maxDepth = MAX_DEPTH;
-    // Start no depth predicted to take the count (depthReport::nodes) past
-    // this, and stop the depth running once it does (its deepest completed
-    // depth's move stands); 0: no cap. Depth 1 always runs.
+    // Stop once the positions made (depthReport::nodes) reach this; its
+    // best move so far stands; 0: no cap. Depth 1 always runs.
     long long maxNodes = 0;
     // The clock; untimed (budget.timed false): no clock at all.
     moveBudget budget;
@@ -66,39 +67,48 @@ struct searchLimits {
     bool armed = true;
     // Where the clock counts from: when the command that asked was read.
     steadyClock::time_point start = steadyClock::now();
-    // Lines reported per depth, 1..DEFAULT_BEST_LINES (and at most the
-    // root's legal moves).
+    // Lines reported per depth, 1..MAX_GAME_LINES (and at most the root's
+    // legal moves).
     unsigned lines = 1;
     // Root moves to search, as move texts; empty, or none of them legal:
     // all.
     std::vector<std::string> rootMoves;
+    // The full-width search's values and best moves at every depth, and its
+    // rule for ties (the Exact option).
+    bool exact = false;
+    // The game's positions before the root since the last capture or pawn
+    // move (gameKeyOf), oldest first: a line that repeats one is a draw.
+    std::vector<uint64_t> history;
 };
 
 // What the front end asks of the search while it runs.
 enum class pollVerdict {
     GO_ON,
-    MOVE_NOW, // the deepest completed depth's move stands
+    MOVE_NOW, // the best move found so far stands
     ABANDON   // the search is void: no move
 };
 
 // Why a search ended.
 enum class searchEnd {
-    COMPLETED, // the depth cap, the budget, the node cap, or no move
-    MOVE_NOW,  // the budget's hard limit or poll: the deepest completed depth's move
+    COMPLETED, // the depth cap, the budget, or no move
+    MOVE_NOW,  // the hard limit, the node cap or poll: the best move so far
     ABANDONED  // poll abandoned it (or run was called inside a run): no move
 };
 
-// One completed depth.
+// One completed depth, or the depth stopped part way once it had proven a
+// better move than the last (partial).
 struct depthReport {
     unsigned depth = 0;
-    // Positions searched by every completed depth so far (a subtree taken
-    // from the search's cache counts once).
+    bool partial = false;
+    // The deepest ply a line reached, captures after the horizon included.
+    unsigned selectiveDepth = 0;
+    // Positions made by the search so far, over all its depths.
     long long nodes = 0;
-    // Moves considered by this depth (the log's search report).
-    long long considered = 0;
     // Since limits.start.
     double seconds = 0;
     chessMove move = 0;
+    // The search's own value of the move: the line's summed scores.
+    int value = 0;
     // Best first; lines[0] is the chosen move's. At most limits.lines.
     std::vector<lineReport> lines;
 };
@@ -112,18 +122,15 @@ struct searchResult {
     // The side to move has no playable move (mate or stalemate).
     bool noMove = false;
     long long nodes = 0;
-    long long considered = 0;
-    // When the budget stopped it before the next depth: that depth's
-    // predicted seconds; else 0.
-    double nextDepthSeconds = 0;
-    // The board's best-lines table at that depth, for the log's report.
-    bestLine table[DEFAULT_BEST_LINES] = {};
-    unsigned tableSize = 0;
+    // The report of the depth that chose the move: the last completed one,
+    // or the depth stopped part way once it had proven a better move.
+    depthReport report;
 };
 
 // The front end's side of a running search. Both may be empty.
 struct searchListener {
-    // After each completed depth that has a move, before the next starts.
+    // After each completed depth that has a move, before the next starts;
+    // and for a depth stopped part way whose move is played instead.
     std::function<void(const depthReport &)> onDepth;
     // From the search's stop check, never during depth 1: read waiting
     // input and answer. May call arm and progress; must not call run.
@@ -137,9 +144,9 @@ struct searchProgress {
     unsigned completedDepth = 0;
     unsigned depth = 0; // being searched
     int rootMoves = 0;  // legal moves at the root
-    // The root move being searched (its squares; no promotion), 0 before
-    // the first; its text and its number (from 1) in the order the search
-    // takes the root moves, "" and 0 when there is none.
+    // The root move being searched (its word), 0 before the first; its
+    // text and its number (from 1) in the order the search takes the root
+    // moves, "" and 0 when there is none.
     chessMove rootMove = 0;
     std::string currentMove;
     int currentMoveNumber = 0;
@@ -147,7 +154,7 @@ struct searchProgress {
 
 class searchDriver {
 public:
-    explicit searchDriver(chessBoard &searched) : board(searched) {}
+    explicit searchDriver(chessBoard &searched);
 
     searchResult run(const searchLimits &limits, const searchListener &listener);
 
@@ -162,22 +169,24 @@ public:
     // Seconds since the running (or last) search's limits.start.
     double secondsSinceStart() const;
 
+    // The transposition table: its size (false when the memory is not
+    // there; the table keeps its size), emptied, and how full it is.
+    bool setHashMegabytes(size_t megabytes) { return table.resize(megabytes); }
+    size_t hashMegabytes() const { return table.megabytes(); }
+    void clearHash() { table.clear(); }
+    unsigned hashPermille() const { return table.permilleUsed(); }
+
 private:
     static bool stopCheck(void *context);
     bool checkStop();
-    // Whether the next depth is predicted to end past the budget's latestEnd
-    // or to take the count past the node cap.
-    bool nextDepthWontFit() const;
-    // How many times longer than the last depth the next is predicted to take.
-    double nextGrowth() const;
-    depthReport reportOf(unsigned depth, chessMove move);
-    // The search's root filter for the legal moves among these texts; how
-    // many there are.
-    int rootFilterOf(const std::vector<std::string> &moves, rootMoveSet &filter);
+    // The latest start of a depth: the budget's, more while the best move
+    // keeps changing.
+    double latestStart() const;
+    depthReport reportOf(const gameDepthResult &depth);
 
     chessBoard &board;
-    // The running depth's stop check and what the search reports.
-    searchControl control;
+    transpositionTable table;
+    gameSearch search;
     lineReplayer replayer;
     bool isRunning = false;
     unsigned depthCap = MAX_DEPTH;
@@ -185,20 +194,10 @@ private:
     const searchListener *listener = nullptr;
     pollVerdict verdict = pollVerdict::GO_ON;
     searchProgress status;
-    // The root moves searched, as texts, in the order the search takes them.
-    std::vector<std::string> rootOrder;
-    // The last two completed depths: positions searched, the last one's
-    // seconds and how many times longer it took than the one before (0: not
-    // measurable).
-    long long lastCount = 0;
-    long long countBefore = 0;
-    double lastSeconds = 0;
-    double lastGrowth = 0;
-    // For each depth, how many times longer than the depth before it took
-    // when last measured, in this search or an earlier one (0: never).
-    double growthSeen[MAX_LINE] = {};
+    // How unsettled the best move is: grows when a depth changes it.
+    double bestMoveChanges = 0;
 };
 
-// The deepest depth's search report into the board's log: the count and
-// the best-lines table, as a single search at that depth writes them.
+// The report of the depth that chose the move, and the time it took, into
+// the board's log.
 void logSearchReport(chessBoard &board, const searchResult &result);

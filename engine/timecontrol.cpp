@@ -76,23 +76,23 @@ moveBudget budgetFor(const clockLimits &clock) {
     //    time stands for the clock.
     const double remaining = clock.remaining >= 0 ? clock.remaining : clock.perMove;
     const double available = std::fmax(0.0, remaining - SAFETY_SECONDS - SAFETY_FRACTION * remaining);
-    // 2. A time per move: exactly that, within the clock.
+    // 2. A time per move: all of it, within the clock.
     if (clock.perMove > 0) {
         const double perMove = clock.perMove - SAFETY_SECONDS - SAFETY_FRACTION * clock.perMove;
         budget.hard = std::fmax(0.0, std::fmin(perMove, available));
-        budget.target = budget.latestEnd = budget.hard;
+        budget.target = budget.latestStart = budget.hard;
         return budget;
     }
     // 3. A share of the clock for the moves to go, less their overhead, plus
-    //    the increment less its move's overhead; never more than half of
-    //    what is left, nor anything of the overhead's reserve.
+    //    most of the increment less its move's overhead; never more than
+    //    MOST_OF_THE_CLOCK of what is left, nor anything of the reserve.
     const int movesToGo = clock.movesToGo > 0 ? clock.movesToGo : SUDDEN_DEATH_MOVES;
     const double spendable = std::fmax(0.0, available - MOVE_OVERHEAD_SECONDS * movesToGo);
     const double increment = std::fmax(0.0, clock.increment - MOVE_OVERHEAD_SECONDS);
-    const double target = spendable / (movesToGo + MOVES_TO_GO_RESERVE) + increment;
+    const double target = spendable / (movesToGo + MOVES_TO_GO_RESERVE) + INCREMENT_SHARE * increment;
     const double most = std::fmin(available * MOST_OF_THE_CLOCK, spendable + increment);
     budget.target = std::fmin(target, most);
-    budget.latestEnd = std::fmin(target * LATEST_END_FACTOR, most);
+    budget.latestStart = std::fmin(target * LATEST_START_FACTOR, most);
     budget.hard = std::fmin(target * HARD_LIMIT_FACTOR, most);
     return budget;
 }

@@ -4,41 +4,37 @@
 // The rule: a move's target is the remaining clock, less a safety margin
 // and an overhead reserved for each move to go, shared out over the moves
 // still to play before the next time control (or over SUDDEN_DEATH_MOVES
-// when the whole game must be played in it), plus the increment less the
-// overhead of its move. A depth takes ten to twenty times the one before,
-// so a search that started no depth predicted to end after the target
-// would use a small part of it on the median (measured in whole games: a
-// third): the next depth is started when it is predicted to end by
-// LATEST_END_FACTOR targets, and a depth still running at HARD_LIMIT_FACTOR
-// targets is abandoned. None of them takes more than MOST_OF_THE_CLOCK of
-// the clock less the margin, nor any of the overhead's reserve. So the
-// median move takes half its target or more (measured in whole games on a
-// busy machine: about half at 1+0, about all of it at 3+2, where a game of
-// sixty moves ends with seconds left and lives on its increment).
+// when the whole game must be played in it), plus most of the increment
+// less the overhead of its move. The game search takes about three times
+// as long for each depth as for the one before, so the driver starts no
+// depth once LATEST_START_FACTOR of the target has passed (more when the
+// best move keeps changing), and stops the depth running at the hard
+// limit, HARD_LIMIT_FACTOR targets. None of them takes more than
+// MOST_OF_THE_CLOCK of the clock less the margin, nor any of the
+// overhead's reserve, so the clock never runs out while the engine thinks.
 #pragma once
 
 // Safety margin kept on the clock for process and pipe latency; and what
-// the GUI's clock loses per move outside the engine's own measure (a tenth
-// of a second on a busy machine), kept for each move to go and taken off
-// each increment, so that a long game on a short clock ends with time for
-// its last moves.
+// the GUI's clock loses per move outside the engine's own measure (a few
+// milliseconds, more on a busy machine), kept for each move to go and
+// taken off each increment, so that a long game on a short clock ends with
+// time for its last moves.
 constexpr double SAFETY_SECONDS = 0.05;
 constexpr double SAFETY_FRACTION = 0.03;
-constexpr double MOVE_OVERHEAD_SECONDS = 0.1;
+constexpr double MOVE_OVERHEAD_SECONDS = 0.03;
 // Moves assumed still to play when the time control covers the game.
-constexpr int SUDDEN_DEATH_MOVES = 30;
-// Extra moves counted in the share, so the last move of a period does not
-// take the whole rest of the clock.
-constexpr int MOVES_TO_GO_RESERVE = 2;
-// The latest predicted end of a depth that is started, in targets; the
-// hard limit beyond it leaves room for a prediction that was short.
-constexpr double LATEST_END_FACTOR = 3.0;
-// A depth may run to this many times the move's target.
-constexpr double HARD_LIMIT_FACTOR = 4.0;
-// No move of a shared clock takes more than this part of what is left: the
-// process and the pipes cost a GUI's clock more than the engine measures
-// (tenths of a second on a busy machine).
-constexpr double MOST_OF_THE_CLOCK = 0.5;
+constexpr int SUDDEN_DEATH_MOVES = 25;
+// An extra move counted in the share, so the last move of a period does
+// not take the whole rest of the clock.
+constexpr int MOVES_TO_GO_RESERVE = 1;
+// The part of the increment a move may spend beyond its share.
+constexpr double INCREMENT_SHARE = 0.75;
+// No depth starts after this part of the target; a depth still running at
+// the hard limit is stopped.
+constexpr double LATEST_START_FACTOR = 0.6;
+constexpr double HARD_LIMIT_FACTOR = 5.0;
+// No move of a shared clock takes more than this part of what is left.
+constexpr double MOST_OF_THE_CLOCK = 0.4;
 
 // What one move knows of its clock, in seconds.
 struct clockLimits {
@@ -76,9 +72,10 @@ struct moveBudget {
     bool timed = false;
     // What the move should take (the share of the clock), in seconds.
     double target = 0;
-    // Start no depth that is predicted to end after this many seconds.
-    double latestEnd = 0;
-    // Abandon the depth still running at this many seconds.
+    // Start no depth after this many seconds (the driver allows more when
+    // the best move keeps changing, up to the hard limit).
+    double latestStart = 0;
+    // Stop the depth still running at this many seconds.
     double hard = 0;
 };
 

@@ -10,7 +10,6 @@
 #include "input.h"
 #include "output.h"
 #include "perft.h"
-#include "searchcache.h"
 #include "version.h"
 
 namespace {
@@ -314,12 +313,12 @@ std::string uciSession::setUp(cecpGame &target, const std::string &fen, const st
 void uciSession::applySettings(const uciOption &option) {
     const std::string name = option.name;
     if (name == "Clear Hash") {
-        theSearchCache().clear();
-    } else if (name == "Threads" || name == "Hash") {
-        searchCacheSettings cache = getSearchCacheSettings();
-        cache.threads = static_cast<unsigned>(settings.threads);
-        cache.maxMegabytes = static_cast<size_t>(settings.hashMegabytes);
-        setSearchCacheSettings(cache);
+        driver.clearHash();
+    } else if (name == "Hash" && !driver.setHashMegabytes(static_cast<size_t>(settings.hashMegabytes))) {
+        info("Hash: " + std::to_string(settings.hashMegabytes) + " MB are not there; it stays at " +
+             std::to_string(driver.hashMegabytes()) + " MB");
+        settings.hashMegabytes = static_cast<int>(driver.hashMegabytes());
+        return;
     }
     if (debugMode) info(name + " set");
 }
@@ -473,6 +472,8 @@ void uciSession::search(goState &state, std::string &best, std::string &ponder) 
     limits.maxNodes = asked.nodes;
     limits.lines = static_cast<unsigned>(settings.multiPv);
     limits.rootMoves = state.searchMoves;
+    limits.exact = settings.exact;
+    limits.history = game.repeatablePositions();
     if (debugMode) {
         char text[SEND_BUFFER_SIZE];
         snprintf(text, sizeof text, "search to depth %u, budget %.3f s (at most %.3f s)%s", limits.maxDepth,
@@ -480,21 +481,26 @@ void uciSession::search(goState &state, std::string &best, std::string &ponder) 
         info(text);
     }
 
-    // 2. Each completed depth is reported; its line gives the move and the
-    //    reply to ponder on.
+    // 2. Each completed depth is reported.
     searchListener listener;
     listener.onDepth = [&](const depthReport &report) {
         sendDepth(report);
         const lineReport &line = report.lines.front();
-        best = line.moves.front();
-        ponder = line.moves.size() > 1 ? line.moves[1] : "";
         if (asked.mate > 0 && line.mateIn > 0 && line.mateIn <= asked.mate) state.mateFound = true;
     };
     listener.poll = [&] { return pollInput() ? pollVerdict::MOVE_NOW : pollVerdict::GO_ON; };
     theBoard.setTurn(game.plyCount());
     const searchResult result = driver.run(limits, listener);
 
-    // 3. The log: the deepest depth's report and the time it took.
+    // 3. The move and the reply to ponder on: the line of the depth that
+    //    chose the move.
+    if (!result.report.lines.empty()) {
+        const lineReport &line = result.report.lines.front();
+        best = line.moves.front();
+        ponder = line.moves.size() > 1 ? line.moves[1] : "";
+    }
+
+    // 4. The log: that depth's report and the time it took.
     if (result.depth > 0) logSearchReport(theBoard, result);
     logTimeUsed(state, result.depth);
 }
@@ -507,10 +513,11 @@ void uciSession::ponderHit() {
 void uciSession::sendDepth(const depthReport &report) {
     const long long milliseconds = std::llround(report.seconds * MILLISECONDS_PER_SECOND);
     const long long nps = std::llround(static_cast<double>(report.nodes) / std::max(report.seconds, MIN_SECONDS));
-    const unsigned hashfull = theSearchCache().permilleUsed();
+    const unsigned hashfull = driver.hashPermille();
     for (size_t i = 0; i < report.lines.size(); ++i) {
         const lineReport &line = report.lines[i];
-        std::string text = "info depth " + std::to_string(report.depth) + " seldepth " + std::to_string(report.depth);
+        std::string text = "info depth " + std::to_string(report.depth) + " seldepth " +
+                           std::to_string(std::max(report.depth, report.selectiveDepth));
         if (settings.multiPv > 1) text += " multipv " + std::to_string(i + 1);
         text += line.mateIn != 0 ? " score mate " + std::to_string(line.mateIn)
                                  : " score cp " + std::to_string(line.centipawns);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "searchcache.h"
+#include "transposition.h"
 
 namespace {
 
@@ -24,14 +24,16 @@ bool sameText(std::string_view a, std::string_view b) {
 int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 std::vector<uciOption> buildOptions() {
-    const int hashDefault = static_cast<int>(cacheMegabytesAtMost());
-    const int threadsDefault = std::min(cores(), static_cast<int>(getSearchCacheSettings().threads));
+    constexpr int hashDefault = static_cast<int>(transpositionTable::DEFAULT_MEGABYTES);
+    constexpr int hashMost = static_cast<int>(transpositionTable::MAX_MEGABYTES);
     return {
-        {"Hash", optionKind::SPIN, hashDefault, 1, hashDefault, &uciSettings::hashMegabytes, nullptr},
-        {"Threads", optionKind::SPIN, threadsDefault, 1, cores(), &uciSettings::threads, nullptr},
+        {"Hash", optionKind::SPIN, hashDefault, 1, hashMost, &uciSettings::hashMegabytes, nullptr},
+        // GUIs and scripts set it; the game search runs on one thread.
+        {"Threads", optionKind::SPIN, 1, 1, cores(), &uciSettings::threads, nullptr},
         {"Clear Hash", optionKind::BUTTON},
         {"MultiPV", optionKind::SPIN, 1, 1, MAX_MULTI_PV, &uciSettings::multiPv, nullptr},
         {"Ponder", optionKind::CHECK, 0, 0, 0, nullptr, &uciSettings::ponder},
+        {"Exact", optionKind::CHECK, 0, 0, 0, nullptr, &uciSettings::exact},
     };
 }
 

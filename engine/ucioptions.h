@@ -9,14 +9,16 @@
 
 // The values a GUI may set.
 struct uciSettings {
-    // Megabytes the search's cache may take at most.
+    // Megabytes of the search's transposition table.
     int hashMegabytes = 0;
-    // Threads the search may use.
+    // Threads the search may use (the game search runs on one).
     int threads = 0;
     // Best lines reported per depth.
     int multiPv = 1;
     // The GUI may let the engine think on the opponent's time.
     bool ponder = false;
+    // The full-width search's values and best moves, and its rule for ties.
+    bool exact = false;
 };
 
 enum class optionKind { SPIN, CHECK, BUTTON };

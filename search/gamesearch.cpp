@@ -255,6 +255,11 @@ private:
 
     // --- The search ----------------------------------------------------
     bool stopped() const { return owner.stopFlag.load(std::memory_order_relaxed); }
+    // Before each root move: asks the stop check at once.
+    bool pollRoot() {
+        stopCountdown = 1;
+        return pollStop();
+    }
     // Once a node: asks the stop check now and then.
     bool pollStop() {
         if (--stopCountdown <= 0) {
@@ -610,9 +615,15 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
         bool interrupted = false;
         for (rootMove *rm : order) {
             if (rm->taken) continue;
+            // The move is the one being searched from here on, also for a
+            // status asked while the stop check is polled.
             ++number;
             owner.currentMove.store(rm->word, std::memory_order_relaxed);
             owner.currentMoveNumber.store(number, std::memory_order_relaxed);
+            if (pollRoot()) {
+                interrupted = true;
+                break;
+            }
             if (best == nullptr) {
                 const int v = searchRootMove(*rm, -VALUE_INFINITE, VALUE_INFINITE);
                 if (owner.stopFlag.load(std::memory_order_relaxed)) {
@@ -694,6 +705,8 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
 
 // The root line of a move, as words, with the material it ends in.
 gameLine gameWorker::lineOf(const rootMove &rm) {
+    // The report's moves are not the search's: the count stays as it was.
+    const long long nodesBefore = nodeCount;
     gameLine line;
     line.value = rm.value;
     pos = rootPos;
@@ -710,11 +723,7 @@ gameLine gameWorker::lineOf(const rootMove &rm) {
     // The material at the end, after the captures that follow by default.
     const bool white = whiteAt(ply);
     int end = materialFor(white);
-    if (!exact && ply < MAX_PLY - 1) {
-        const long long nodesBefore = nodeCount;
-        end = quiesce(ply, -VALUE_INFINITE, VALUE_INFINITE);
-        nodeCount = nodesBefore; // the report's, not the search's
-    }
+    if (!exact && ply < MAX_PLY - 1) end = quiesce(ply, -VALUE_INFINITE, VALUE_INFINITE);
     line.centipawns = white == rootWhite ? end : -end;
     while (!made.empty()) {
         unmake(made.back());
@@ -724,6 +733,7 @@ gameLine gameWorker::lineOf(const rootMove &rm) {
         const int horizon = exact ? static_cast<int>(nominalDepth) : MATE_HORIZON;
         line.matePlies = matePlies(line.value, static_cast<unsigned>(horizon));
     }
+    nodeCount = nodesBefore;
     return line;
 }
 

@@ -1,5 +1,8 @@
 // The --cecp protocol mode driven through pipes as GUIs, bots and scripts
 // drive it.
+#include <cstring>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "cecpgame.h"
@@ -13,7 +16,8 @@ using cecpTest = engineRun;
 
 const std::string FEATURES =
     "feature ping=1 setboard=1 usermove=1 time=1 draw=0 sigint=0 sigterm=0 reuse=1 analyze=1 colors=0 name=0 "
-    "pause=0 nps=0 memory=0 smp=0 myname=\"murtlex v0.42b\"\n"
+    "pause=0 nps=0 memory=1 smp=0 myname=\"murtlex v0.42b\"\n"
+    "feature option=\"Exact -check 0\"\n"
     "feature done=1\n";
 
 const std::vector<std::string> KNIGHTS_BACK_AND_FORTH = {"g1f3", "g8f6", "f3g1", "f6g8",
@@ -284,21 +288,40 @@ TEST_F(cecpTest, WithoutAClockTheDepthIsSdElseTheStartDepth) {
     }
 }
 
-TEST_F(cecpTest, EachDepthIsTheFullSearchOfTheDefaultMode) {
-    // The count of moves considered does not depend on the seed: the log's
-    // report of the deepest depth matches the default mode's at that depth.
+TEST_F(cecpTest, UnderExactEachDepthHasTheFullSearchsValueAndOneOfItsBestMoves) {
+    // The default mode's report of its search: the best lines' values, best
+    // first; under Exact the game search's value (from the side to move,
+    // as there) is the first of them, and its move one of those that share it.
     for (const int depth : {2, 3}) {
         SCOPED_TRACE(depth);
-        const std::string script = "new\nsd " + std::to_string(depth) + "\nforce\ne2e4\ngo\n";
-        run({}, script);
-        const std::string defaultLog = log();
-        run({"--cecp"}, script);
+        const std::string moves = "force\ne2e4\ngo\n";
+        run({}, "new\nsd " + std::to_string(depth) + "\n" + moves);
+        std::istringstream report(log().substr(log().find(" moves considered")));
+        std::string line;
+        std::getline(report, line);
+        int best = 0;
+        std::set<std::string> bestMoves;
+        int lines = 0;
+        while (std::getline(report, line) && line.rfind("[", 0) == 0) {
+            std::istringstream fields(line.substr(1));
+            int value = 0, score = 0;
+            std::string move;
+            fields >> value;
+            fields.ignore(3) >> score >> move;
+            if (lines++ == 0) best = value;
+            if (value == best) bestMoves.insert(move.substr(0, 4));
+        }
+        const bool allTied = static_cast<int>(bestMoves.size()) == lines;
+        const runResult r = run({"--cecp"}, "new\noption Exact=1\nsd " + std::to_string(depth) + "\n" + moves);
         const std::string cecpLog = log();
-        const size_t end = defaultLog.find(" moves considered");
-        ASSERT_NE(end, std::string::npos);
-        const size_t start = defaultLog.rfind('\n', end) + 1;
-        const std::string report = defaultLog.substr(start, end - start) + " moves considered\n";
-        EXPECT_EQ(countOf(cecpLog, report), 1u) << cecpLog;
+        const size_t at = cecpLog.find("positions, value ");
+        ASSERT_NE(at, std::string::npos) << cecpLog;
+        EXPECT_EQ(std::stoi(cecpLog.substr(at + std::strlen("positions, value "))), best) << cecpLog;
+        const std::vector<std::string> played = engineMovesIn(r.out);
+        ASSERT_EQ(played.size(), 1u);
+        if (!allTied) {
+            EXPECT_TRUE(bestMoves.count(played[0])) << played[0];
+        }
     }
 }
 
@@ -333,6 +356,74 @@ protected:
         });
     }
 };
+
+// The move just written by the engine: the last "move X" line.
+std::string lastEngineMove(const std::string &out) {
+    const std::vector<std::string> moves = engineMovesIn(out);
+    return moves.empty() ? "" : moves.back();
+}
+
+TEST_F(cecpLiveTest, HardPondersOnTheExpectedReplyAndAHitGoesOnFromThere) {
+    liveEngine engine({"--cecp"}, dir);
+    std::vector<std::string> game;
+    engine.send("new\nhard\nlevel 0 0:20 0\ntime 2000\notim 2000\ngo\n");
+    ASSERT_TRUE(engine.waitFor("move ")) << engine.output();
+    ASSERT_TRUE(engine.waitFor("\n"));
+    game.push_back(lastEngineMove(engine.output()));
+    // 1. While it ponders, hint names the reply it thinks on, and ping is
+    //    answered at once: the engine is not on move.
+    engine.send("hint\nping 1\n");
+    ASSERT_TRUE(engine.waitFor("pong 1\n")) << engine.output();
+    const size_t hintAt = engine.output().rfind("Hint: ");
+    ASSERT_NE(hintAt, std::string::npos) << engine.output();
+    const std::string expected = engine.output().substr(hintAt + 6, engine.output().find('\n', hintAt) - hintAt - 6);
+    // 2. The hit: the engine goes on from its pondering and answers.
+    std::vector<std::string> afterHit = game;
+    afterHit.push_back(expected);
+    ASSERT_TRUE(replays(afterHit)) << expected;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.send("time 1900\notim 1900\nusermove " + expected + "\n");
+    ASSERT_TRUE(engine.waitFor("move ")) << engine.output();
+    ASSERT_TRUE(engine.waitFor("\n"));
+    afterHit.push_back(lastEngineMove(engine.output()));
+    EXPECT_TRUE(replays(afterHit)) << engine.output();
+    // 3. A miss: the reply pondered on is taken back, the move played and
+    //    answered.
+    engine.send("hint\nping 2\n");
+    ASSERT_TRUE(engine.waitFor("pong 2\n")) << engine.output();
+    const size_t secondHint = engine.output().rfind("Hint: ");
+    const std::string pondered =
+        engine.output().substr(secondHint + 6, engine.output().find('\n', secondHint) - secondHint - 6);
+    std::string other;
+    for (const char *m : {"a7a6", "h7h6", "a7a5", "h7h5", "b7b6", "g7g6"}) {
+        std::vector<std::string> tried = afterHit;
+        tried.push_back(m);
+        if (m != pondered && replays(tried)) {
+            other = m;
+            break;
+        }
+    }
+    ASSERT_FALSE(other.empty());
+    afterHit.push_back(other);
+    engine.send("usermove " + other + "\n");
+    ASSERT_TRUE(engine.waitFor("move ")) << engine.output();
+    ASSERT_TRUE(engine.waitFor("\n"));
+    afterHit.push_back(lastEngineMove(engine.output()));
+    EXPECT_TRUE(replays(afterHit)) << engine.output();
+    // 4. A line that changes the game ends the ponder; the game goes on
+    //    from the position before the reply pondered on.
+    engine.send("force\nundo\nundo\nping 3\n");
+    ASSERT_TRUE(engine.waitFor("pong 3\n")) << engine.output();
+    afterHit.resize(afterHit.size() - 2);
+    engine.send("easy\ngo\n");
+    ASSERT_TRUE(engine.waitFor("move ")) << engine.output();
+    ASSERT_TRUE(engine.waitFor("\n"));
+    afterHit.push_back(lastEngineMove(engine.output()));
+    EXPECT_TRUE(replays(afterHit)) << engine.output();
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+    EXPECT_NE(log().find("ponder hit after "), std::string::npos) << log();
+}
 
 TEST_F(cecpLiveTest, MoveNowPlaysTheDeepestCompletedDepthAndPingWaitsForTheMove) {
     liveEngine engine({"--cecp"}, dir);

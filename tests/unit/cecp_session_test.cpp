@@ -372,9 +372,7 @@ TEST_F(cecpLinesTest, AGameEndIsAnnouncedOnceAndLaterMovesAreTakenSilently) {
 
 using cecpThinkingTest = engineRun;
 
-TEST_F(cecpThinkingTest, NodesArePositionsSearchedAndTheLogKeepsTheMovesConsidered) {
-    // Kings alone: the search takes nearly every subtree from its cache, so
-    // the moves considered (as if there were none) outgrow the positions.
+TEST_F(cecpThinkingTest, NodesArePositionsMadeAndTheLogKeepsTheDepthThatChoseTheMove) {
     runResult r = run({"--cecp"}, "new\nforce\npost\nsetboard 8/8/8/4k3/8/8/8/4K3 w - - 0 1\nsd 8\ngo\n");
     std::istringstream out(r.out);
     long long nodes = 0;
@@ -389,11 +387,10 @@ TEST_F(cecpThinkingTest, NodesArePositionsSearchedAndTheLogKeepsTheMovesConsider
         nodes = count;
     }
     ASSERT_EQ(depths, 8) << r.out;
+    // The log: the depth, the positions made over all depths, the lines.
     const std::string text = log();
-    const size_t end = text.rfind(" moves considered");
-    ASSERT_NE(end, std::string::npos);
-    const size_t start = text.rfind('\n', end) + 1;
-    EXPECT_GT(std::stoll(text.substr(start, end - start)), 10 * nodes) << nodes;
+    EXPECT_NE(text.find("depth 8 ("), std::string::npos) << text;
+    EXPECT_NE(text.find(", " + std::to_string(nodes) + " positions, value "), std::string::npos) << text;
 }
 
 } // namespace

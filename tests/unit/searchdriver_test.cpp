@@ -27,7 +27,7 @@ moveBudget noTime() {
 // passed at the first stop check.
 moveBudget noHardTime() {
     moveBudget budget = noTime();
-    budget.target = budget.latestEnd = 1e6;
+    budget.target = budget.latestStart = 1e6;
     return budget;
 }
 
@@ -79,10 +79,10 @@ TEST_F(searchDriverTest, EachCompletedDepthIsReportedAndTheDeepestMoveStands) {
         for (unsigned i = 0; i < reports.size(); ++i) {
             const depthReport &r = reports[i];
             EXPECT_EQ(r.depth, i + 1);
-            // Positions: the root and one per move made, a cached subtree
-            // counted once, so at most one more than the moves considered.
+            // Positions made grow with every depth; captures after the
+            // horizon go deeper than the depth.
             EXPECT_GT(r.nodes, nodes);
-            EXPECT_LE(r.nodes - nodes, r.considered + 1);
+            EXPECT_GE(r.selectiveDepth + 1, r.depth);
             nodes = r.nodes;
             ASSERT_EQ(r.lines.size(), 1u);
             EXPECT_FALSE(r.lines[0].moves.empty());
@@ -111,8 +111,9 @@ TEST_F(searchDriverTest, PollAndClockEndTheSearchAfterTheFirstDepth) {
         {"abandon", pollVerdict::ABANDON, {}, searchEnd::ABANDONED, 1},
         // The target: depth 2 does not start.
         {"target", pollVerdict::ABANDON, noTime(), searchEnd::COMPLETED, 0},
-        // The hard limit stops depth 2 before poll is asked.
-        {"hard limit", pollVerdict::ABANDON, noHardTime(), searchEnd::MOVE_NOW, 0},
+        // Past the hard limit no depth starts, whatever the target says
+        // (a hard limit passed during a depth: AHeldBudgetStopsNothingUntilArmed).
+        {"hard limit", pollVerdict::ABANDON, noHardTime(), searchEnd::COMPLETED, 0},
     };
     for (const endCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +125,8 @@ TEST_F(searchDriverTest, PollAndClockEndTheSearchAfterTheFirstDepth) {
         limits.budget = c.budget;
         const searchResult result = driver.run(limits, recording(c.answer));
         EXPECT_EQ(result.end, c.end);
-        // Depth 1 always completes, whatever poll or the clock say.
+        // Depth 1 always completes, whatever poll or the clock say; they
+        // are asked before depth 2's first root move.
         EXPECT_EQ(result.depth, 1u);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(result.move, reports[0].move);
@@ -233,54 +235,44 @@ TEST(clockShare, BudgetForTheClock) {
         clockLimits clock;
         bool timed;
         double target;
-        double latestEnd;
+        double latestStart;
         double hard;
     };
-    // The clock less 0.05 s and 3 % and 0.1 s per move to go (30 when the
-    // game must end on this clock), shared over the moves to go and two
-    // more, plus the increment less 0.1 s; the latest end of a depth and the
-    // hard limit a few times that; none of them above half of what is
-    // left, nor into the reserve for the moves to go.
-    constexpr double LATE = LATEST_END_FACTOR;
+    // The clock less 0.05 s and 3 % and 0.03 s per move to go (25 when the
+    // game must end on this clock), shared over the moves to go and one
+    // more, plus three quarters of the increment less 0.03 s; the latest
+    // start of a depth and the hard limit a part and a few times that; none
+    // of them above 40 % of what is left, nor into the reserve for the
+    // moves to go.
+    constexpr double START = LATEST_START_FACTOR;
     constexpr double HARD = HARD_LIMIT_FACTOR;
-    const double suddenDeath = (60 - 0.05 - 1.8 - 3) / 32;
-    const double oneToGo = (10 - 0.05 - 0.3 - 0.1) / 3;
-    const double halfOfTen = (10 - 0.05 - 0.3) / 2;
+    const double suddenDeath = (60 - 0.05 - 1.8 - 0.75) / 26;
+    const double withIncrement = suddenDeath + 0.75 * 1.97;
+    const double mostOfTen = (10 - 0.05 - 0.3) * 0.4;
+    const double oneToGo = (10 - 0.05 - 0.3 - 0.03) / 2;
     const double perMove = 1 - 0.05 - 0.03;
     const double pastTheClock = 0.5 - 0.05 - 0.015;
-    const double littleBeyond = 3.2 - 0.05 - 0.096 - 3;
+    const double inTheReserve = 0.7 - 0.05 - 0.021;
     const std::vector<budgetCase> cases = {
         {"no clock", {}, false, 0, 0, 0},
-        {"sudden death", {60, 0, 0, 0}, true, suddenDeath, LATE * suddenDeath, HARD * suddenDeath},
-        {"increment", {60, 2, 0, 0}, true, suddenDeath + 1.9, LATE * (suddenDeath + 1.9), HARD * (suddenDeath + 1.9)},
-        {"moves to go", {10, 0, 1, 0}, true, oneToGo, halfOfTen, halfOfTen},
-        {"an increment past the clock", {10, 10, 1, 0}, true, halfOfTen, halfOfTen, halfOfTen},
+        {"sudden death", {60, 0, 0, 0}, true, suddenDeath, START * suddenDeath, HARD * suddenDeath},
+        {"increment", {60, 2, 0, 0}, true, withIncrement, START * withIncrement, HARD * withIncrement},
+        {"moves to go", {10, 0, 1, 0}, true, mostOfTen, START * oneToGo, mostOfTen},
+        {"an increment past the clock", {10, 10, 1, 0}, true, mostOfTen, mostOfTen, mostOfTen},
         {"time per move", {-1, 0, 0, 1}, true, perMove, perMove, perMove},
         {"time per move past the clock", {0.5, 0, 0, 1}, true, pastTheClock, pastTheClock, pastTheClock},
         {"an empty clock", {0, 0, 0, 0}, true, 0, 0, 0},
-        {"the reserve for the moves to go", {3, 0, 0, 0}, true, 0, 0, 0},
-        // In the reserve, the increment less its move's overhead.
-        {"the reserve and an increment", {3, 0.3, 0, 0}, true, 0.2, 0.2, 0.2},
-        {"the reserve and an increment below the overhead", {3, 0.1, 0, 0}, true, 0, 0, 0},
-        {"little beyond the reserve",
-         {3.2, 0.3, 0, 0},
-         true,
-         littleBeyond / 32 + 0.2,
-         littleBeyond + 0.2,
-         littleBeyond + 0.2},
-        {"an increment above half the clock",
-         {0.4, 0.3, 0, 0},
-         true,
-         (0.4 - 0.05 - 0.012) / 2,
-         (0.4 - 0.05 - 0.012) / 2,
-         (0.4 - 0.05 - 0.012) / 2},
+        {"the reserve for the moves to go", {0.7, 0, 0, 0}, true, 0, 0, 0},
+        // In the reserve, most of the increment less its move's overhead.
+        {"the reserve and an increment", {0.7, 0.3, 0, 0}, true, 0.75 * 0.27, START * 0.75 * 0.27, inTheReserve * 0.4},
+        {"the reserve and an increment below the overhead", {0.7, 0.02, 0, 0}, true, 0, 0, 0},
     };
     for (const budgetCase &c : cases) {
         SCOPED_TRACE(c.name);
         const moveBudget budget = budgetFor(c.clock);
         EXPECT_EQ(budget.timed, c.timed);
         EXPECT_NEAR(budget.target, c.target, 1e-9);
-        EXPECT_NEAR(budget.latestEnd, c.latestEnd, 1e-9);
+        EXPECT_NEAR(budget.latestStart, c.latestStart, 1e-9);
         EXPECT_NEAR(budget.hard, c.hard, 1e-9);
     }
 }

@@ -17,11 +17,12 @@ using uciTest = engineRun;
 
 const std::string HELLO = "id name murtlex v0.42b\n"
                           "id author the Murtlex developers\n"
-                          "option name Hash type spin default 768 min 1 max 768\n"
-                          "option name Threads type spin default 2 min 1 max 2\n"
+                          "option name Hash type spin default 32 min 1 max 16384\n"
+                          "option name Threads type spin default 1 min 1 max 2\n"
                           "option name Clear Hash type button\n"
                           "option name MultiPV type spin default 1 min 1 max 8\n"
                           "option name Ponder type check default false\n"
+                          "option name Exact type check default false\n"
                           "uciok\n";
 
 std::vector<std::string> wordsOf(const std::string &line) {
@@ -171,12 +172,12 @@ TEST_F(uciTest, CommandsThatNeedNoSearch) {
          "setoption name MultiPV value 8\nsetoption name multipv value 1\nsetoption name Ponder value true\n"
          "setoption name Ponder value FALSE\nsetoption name Clear Hash\nsetoption name clear hash\n",
          ""},
-        {"setoption name Hash value 0\nsetoption name Hash value 769\nsetoption name Hash value 12x\n"
+        {"setoption name Hash value 0\nsetoption name Hash value 16385\nsetoption name Hash value 12x\n"
          "setoption name Hash\n",
-         "info string Hash takes a whole number from 1 to 768\n"
-         "info string Hash takes a whole number from 1 to 768\n"
-         "info string Hash takes a whole number from 1 to 768\n"
-         "info string Hash takes a whole number from 1 to 768\n"},
+         "info string Hash takes a whole number from 1 to 16384\n"
+         "info string Hash takes a whole number from 1 to 16384\n"
+         "info string Hash takes a whole number from 1 to 16384\n"
+         "info string Hash takes a whole number from 1 to 16384\n"},
         {"setoption name MultiPV value 9\nsetoption name Threads value 3\nsetoption name Ponder value 1\n",
          "info string MultiPV takes a whole number from 1 to 8\n"
          "info string Threads takes a whole number from 1 to 2\n"
@@ -266,7 +267,8 @@ void expectOneGoodSearch(const std::string &out, const goCase &c, int depths) {
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(lines[i].depth, static_cast<int>(i + 1));
-        EXPECT_EQ(lines[i].seldepth, lines[i].depth);
+        // Captures after the horizon go deeper.
+        EXPECT_GE(lines[i].seldepth, lines[i].depth);
         EXPECT_EQ(lines[i].scoreKind, "cp");
         EXPECT_GT(lines[i].nodes, nodes);
         nodes = lines[i].nodes;
@@ -298,7 +300,7 @@ TEST_F(uciTest, TheLogHoldsTheTrafficAndTheSearchReport) {
     run({}, "uci\nposition startpos moves e2e4\ngo depth 2\n");
     const std::string text = log();
     for (const std::string part : {"--> uci\n", "<-- uciok\n", "--> position startpos moves e2e4\n", "--> go depth 2\n",
-                                   "<-- info depth 2 ", "moves considered\n", "time used ", "<-- bestmove "})
+                                   "<-- info depth 2 ", " positions, value ", "time used ", "<-- bestmove "})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
@@ -613,31 +615,25 @@ TEST_F(uciTest, AMateIsShownWhereTheSearchValuedOneNotWhereALineEndsInOne) {
     }
 }
 
-TEST_F(uciTest, NodesArePositionsSearched) {
+TEST_F(uciTest, NodesArePositionsMade) {
     struct nodesCase {
         std::string position;
         int depth;
-        // Positions searched by the depths so far: exact where no position
-        // repeats (the root, then 20, 400 and 8902 positions a ply), else at
-        // most this.
-        std::vector<long long> exact;
-        long long atMost;
+        // Positions made by depth 1: each legal move once, and the
+        // positions of the capture search after each (none from the start).
+        long long depthOne;
     };
     const std::vector<nodesCase> cases = {
-        {"position startpos\n", 3, {21, 21 + 421, 21 + 421 + 9323}, 0},
-        // Kings alone: few positions, each taken from the cache once seen;
-        // the moves considered run to 126373 at depth 6 alone.
-        {"position fen 8/8/8/8/4k3/8/8/4K3 w - - 0 1\n", 6, {6}, 60000},
+        {"position startpos\n", 6, 20},
+        {"position fen 8/8/8/8/4k3/8/8/4K3 w - - 0 1\n", 8, 5},
     };
     for (const nodesCase &c : cases) {
         SCOPED_TRACE(c.position);
         runResult r = run({"--uci"}, c.position + "go depth " + std::to_string(c.depth) + "\n");
         const std::vector<infoLine> lines = pvLinesIn(r.out);
         ASSERT_EQ(lines.size(), static_cast<size_t>(c.depth)) << r.out;
-        for (size_t i = 0; i < c.exact.size(); ++i) EXPECT_EQ(lines[i].nodes, c.exact[i]) << r.out;
-        if (c.atMost > 0) {
-            EXPECT_LE(lines.back().nodes, c.atMost) << r.out;
-        }
+        EXPECT_EQ(lines[0].nodes, c.depthOne) << r.out;
+        for (size_t i = 1; i < lines.size(); ++i) EXPECT_GT(lines[i].nodes, lines[i - 1].nodes) << r.out;
         // nps is the same count over the time.
         const infoLine &last = lines.back();
         if (last.time >= 20) {
