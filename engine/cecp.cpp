@@ -269,11 +269,10 @@ bool cecpSession::nextLine(std::string &line) {
             pendingBytes -= line.size();
             return true;
         }
-        // 3. After the engine's move, think on the reply it expects while
-        //    nothing waits.
+        // 3. After the engine's move, think on the reply it expects (the
+        //    lines that already wait are read as the ponder's first).
         if (!ponderMove.empty()) {
-            if (!reader.wholeLineWaiting()) ponder();
-            ponderMove.clear();
+            ponder();
             continue;
         }
         // 4. In analysis, think while nothing waits.
