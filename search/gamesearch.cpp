@@ -31,11 +31,13 @@
 #include <cassert>
 #include <cstring>
 
+#include "checks.h"
 #include "enginerandom.h"
 #include "gamekey.h"
 #include "gamevalues.h"
 #include "lastply.h"
 #include "matescore.h"
+#include "movehint.h"
 #include "searchposition.h"
 
 namespace {
@@ -97,17 +99,6 @@ struct listSink {
     void capture(int e, int v, bool) { out[n++] = listed(id, e, v); }
 };
 
-// Captures and promotions only.
-struct tacticalSink {
-    listedMove *out;
-    int n = 0;
-    int id = NO_PIECE;
-    void quiet(int e, bool promotes) {
-        if (promotes) out[n++] = listed(id, e, NO_PIECE);
-    }
-    void capture(int e, int v, bool) { out[n++] = listed(id, e, v); }
-};
-
 // Whether any move is listed.
 struct anySink {
     bool found = false;
@@ -141,6 +132,7 @@ private:
         int value = 0;         // at the last depth that searched it (a bound, unless it was best)
         long long nodes = 0;   // its subtree's size then
         bool lastBest = false; // the move the last depth chose
+        int hint = 0;          // captures by gain, then the move order's hint
         bool taken = false;    // MultiPV: reported in an earlier line
         std::vector<listedMove> pv;
     };
@@ -168,6 +160,13 @@ private:
         return white ? m : -m;
     }
     bool hasPieces(bool white) const;
+    // What a move may change the push to the edge by: nothing unless a
+    // side is down to a piece or none, when a capture may start it.
+    int mopUpMargin() const { return exact || std::min(piecesLeft[0], piecesLeft[1]) > 1 ? 0 : 2 * MOP_UP_MOST; }
+    // Extensions stop at twice the nominal depth.
+    bool mayExtend(int ply) const {
+        return selective && ply < 2 * static_cast<int>(nominalDepth) && ply + 2 < MAX_SEARCH_PLY;
+    }
     uint64_t nodeKey(bool white) const { return gameKeys::keyOf(pos, placement, white); }
     uint64_t tableKey(uint64_t key, int ply) const {
         return key ^ (exact ? mixed(static_cast<uint64_t>(ply) | static_cast<uint64_t>(nominalDepth) << 8 |
@@ -187,6 +186,10 @@ private:
         return (v == NO_PIECE ? 0 : pos.value[v]) + (promotes(m) ? PROMOTION_GAIN : 0);
     }
     bool isQuiet(listedMove m) const { return victimOf(m) == NO_PIECE && !promotes(m); }
+    // The move order's hint (movehint.h): how much better the piece stands.
+    int hintOf(listedMove m) const {
+        return moveHint::gain(pos.type[pieceOf(m)], pos.squareOf[pieceOf(m)], entryOf(m) & GEN_SQUARE_MASK);
+    }
 
     void make(listedMove m, undoRecord &r) {
         r.placement = placement;
@@ -217,18 +220,13 @@ private:
         return sink.n;
     }
     int generateTactical(bool white, listedMove *out) const {
-        tacticalSink sink{out};
-        const int first = white ? 0 : BLACK_FIRST;
-        for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
-            if (!pos.alive[id]) continue;
-            sink.id = id;
-            if (white)
-                pos.generate<true>(id, sink);
-            else
-                pos.generate<false>(id, sink);
-        }
-        return sink.n;
+        return white ? tacticalMoves<true>(out) : tacticalMoves<false>(out);
     }
+    template <bool WHITE>
+    int tacticalMoves(listedMove *out) const;
+    // The quiet moves (not castling) that may give check: to a square a
+    // direct check comes from, or away from a line they block.
+    int quietChecks(bool white, const checkSquares &checks, listedMove *out) const;
     bool hasLegalMove(bool white, int ply);
     template <bool WHITE>
     int bestGain() const;
@@ -269,7 +267,8 @@ private:
         return stopped();
     }
     bool isDraw(int ply) const;
-    void orderMoves(int ply, int n, packedSquares tableMove);
+    // Scores moves first..n-1 of the ply's list for pickMove.
+    void orderMoves(int ply, int first, int n, packedSquares tableMove);
     listedMove pickMove(int ply, int i, int n);
     void rememberQuietCutoff(int ply, listedMove m, int depth);
     void updatePv(int ply, listedMove m);
@@ -352,6 +351,78 @@ bool gameWorker::hasLegalMove(bool white, int ply) {
     return false;
 }
 
+// The captures and queen promotions of the side, as the generator lists
+// them (its entries and victims), in no particular order.
+template <bool WHITE>
+int gameWorker::tacticalMoves(listedMove *out) const {
+    using namespace searchTables;
+    const uint64_t own = pos.occupied[WHITE ? 0 : 1], enemy = pos.occupied[WHITE ? 1 : 0], all = own | enemy;
+    const int first = WHITE ? 0 : BLACK_FIRST;
+    int n = 0;
+    for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
+        if (!pos.alive[id]) continue;
+        const int from = pos.squareOf[id];
+        const unsigned t = pos.type[id];
+        if (t == WPAWN || t == BPAWN) {
+            constexpr int d = WHITE ? EDGE : -EDGE;
+            const int f = from % EDGE, r = from / EDGE;
+            if (r == (WHITE ? EDGE - 1 : 0)) continue;
+            const int a = from + d;
+            if (r == (WHITE ? EDGE - 2 : 1) && !(all & searchPosition::bit(a))) out[n++] = listed(id, a, NO_PIECE);
+            if (f > 0 && (enemy & searchPosition::bit(a - 1))) out[n++] = listed(id, a - 1, pos.pieceOn[a - 1]);
+            if (f < EDGE - 1 && (enemy & searchPosition::bit(a + 1))) out[n++] = listed(id, a + 1, pos.pieceOn[a + 1]);
+            if (r == (WHITE ? 4 : 3)) {
+                constexpr unsigned enemyPawn = WHITE ? BPAWN : WPAWN;
+                for (int side = -1; side <= 1; side += 2) {
+                    if ((side < 0 && f == 0) || (side > 0 && f == EDGE - 1)) continue;
+                    const int beside = from + side;
+                    const int v = pos.pieceOn[beside];
+                    if (v != NO_PIECE && pos.type[v] == enemyPawn && pos.moves[v] == 1 && pos.firstPly[v] == pos.ply &&
+                        pos.pieceOn[beside + d] == NO_PIECE)
+                        out[n++] = listed(id, (beside + d) | GEN_EP, v);
+                }
+            }
+            continue;
+        }
+        for (uint64_t m = searchPosition::targetsOf(t, from, all) & enemy; m; m &= m - 1) {
+            const int to = __builtin_ctzll(m);
+            out[n++] = listed(id, to, pos.pieceOn[to]);
+        }
+    }
+    return n;
+}
+
+int gameWorker::quietChecks(bool white, const checkSquares &checks, listedMove *out) const {
+    const uint64_t empty = ~(pos.occupied[0] | pos.occupied[1]);
+    const int first = white ? 0 : BLACK_FIRST;
+    listSink sink{out};
+    for (int id = first; id < first + PIECES_PER_SIDE; ++id) {
+        if (!pos.alive[id]) continue;
+        const int from = pos.squareOf[id];
+        const unsigned t = pos.type[id], kind = kindOf(t);
+        if (checks.uncovers(from) || kind == WPAWN) {
+            // Every quiet move of the piece: a pawn's are one or two.
+            moveList moves;
+            if (white)
+                pos.generate<true>(id, moves);
+            else
+                pos.generate<false>(id, moves);
+            for (int i = 0; i < moves.n; ++i) {
+                const int to = moves.entries[i] & GEN_SQUARE_MASK;
+                if (moves.victims[i] != NO_PIECE || (moves.entries[i] & GEN_CASTLE)) continue;
+                if (kind == WPAWN && (to >= RANK_8_FIRST || to <= RANK_1_LAST)) continue; // a promotion
+                if (checks.uncovers(from) || (checks.directFrom(WPAWN) & searchPosition::bit(to)))
+                    out[sink.n++] = listed(id, moves.entries[i], NO_PIECE);
+            }
+            continue;
+        }
+        if (kind == WKING) continue;
+        for (uint64_t m = searchPosition::targetsOf(t, from, ~empty) & empty & checks.directFrom(kind); m; m &= m - 1)
+            out[sink.n++] = listed(id, __builtin_ctzll(m), NO_PIECE);
+    }
+    return sink.n;
+}
+
 // The largest gain of a pseudo-legal move of the side (what it takes plus
 // what its promotion adds), as the full-width search's last ply takes it;
 // -1 when the side has no move at all.
@@ -421,11 +492,11 @@ bool gameWorker::isDraw(int ply) const {
 
 // --- Move order -----------------------------------------------------------
 
-void gameWorker::orderMoves(int ply, int n, packedSquares tableMove) {
+void gameWorker::orderMoves(int ply, int first, int n, packedSquares tableMove) {
     const listedMove *list = moveLists[ply];
     int *scores = moveScores[ply];
     const bool white = whiteAt(ply);
-    for (int i = 0; i < n; ++i) {
+    for (int i = first; i < n; ++i) {
         const listedMove m = list[i];
         const packedSquares squares = squaresOf(m);
         if (squares == tableMove && tableMove != NO_TABLE_MOVE) {
@@ -438,7 +509,8 @@ void gameWorker::orderMoves(int ply, int n, packedSquares tableMove) {
         } else if (squares == killers[ply][1]) {
             scores[i] = KILLER_SCORE;
         } else {
-            scores[i] = history[white ? 0 : 1][pos.squareOf[pieceOf(m)]][entryOf(m) & GEN_SQUARE_MASK];
+            const int from = pos.squareOf[pieceOf(m)], to = entryOf(m) & GEN_SQUARE_MASK;
+            scores[i] = history[white ? 0 : 1][from][to] + hintOf(m);
         }
     }
 }
@@ -521,6 +593,7 @@ void gameWorker::setRoot(const chessBoard &board, const std::vector<uint64_t> &e
         rm.move = m;
         rm.word = word;
         rm.order = static_cast<int>(roots.size());
+        rm.hint = isQuiet(m) ? hintOf(m) : CAPTURE_SCORE + gainOf(m);
         roots.push_back(rm);
         rootWordList.push_back(word);
     }
@@ -601,7 +674,7 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
     std::stable_sort(order.begin(), order.end(), [](const rootMove *a, const rootMove *b) {
         if (a->lastBest != b->lastBest) return a->lastBest;
         if (a->value != b->value) return a->value > b->value;
-        return a->nodes > b->nodes;
+        return a->hint > b->hint;
     });
     const unsigned wanted = std::clamp(options.lines, 1u, MAX_GAME_LINES);
     std::vector<rootMove *> lines;
@@ -781,7 +854,7 @@ int gameWorker::search(int ply, int r, int q, int alpha, int beta, bool pvNode, 
 
     // 3. The null move (by default): if passing still holds beta, a move
     //    will. Not in check, nor with only pawns (zugzwang).
-    if (selective && !pvNode && nullAllowed && !inCheck && q >= NULL_MOVE_MIN_DEPTH && hasPieces(white)) {
+    if (selective && !pvNode && nullAllowed && !inCheck && q >= NULL_MOVE_MIN_DEPTH && r > 1 && hasPieces(white)) {
         const int standing = r * materialFor(white) - sideSign(ply) * depthTerms(k, r);
         if (standing >= beta) {
             const int reduction = NULL_MOVE_REDUCTION + (q >= NULL_MOVE_DEEP ? 1 : 0);
@@ -800,9 +873,11 @@ int gameWorker::search(int ply, int r, int q, int alpha, int beta, bool pvNode, 
         }
     }
 
-    // 4. The moves, in order.
+    // 4. The moves, in order; checks go a ply deeper (by default).
+    const checkSquares checks(pos, white);
+    const bool extending = mayExtend(ply);
     const int n = generate(white, moveLists[ply]);
-    orderMoves(ply, n, tableMove);
+    orderMoves(ply, 0, n, tableMove);
     int best = -VALUE_INFINITE;
     listedMove bestMove = 0;
     bool haveBest = false;
@@ -812,6 +887,8 @@ int gameWorker::search(int ply, int r, int q, int alpha, int beta, bool pvNode, 
         const listedMove m = pickMove(ply, i, n);
         const bool quiet = isQuiet(m);
         const packedSquares squares = squaresOf(m);
+        bool sure = true;
+        bool check = checks.givesCheck(pieceOf(m), entryOf(m), sure);
         undoRecord rec;
         make(m, rec);
         if (kingAttacked(white)) {
@@ -819,29 +896,33 @@ int gameWorker::search(int ply, int r, int q, int alpha, int beta, bool pvNode, 
             continue;
         }
         ++legal;
+        if (!sure) check = kingAttacked(!white);
+        const int extension = check && extending ? 1 : 0;
         const int t = moveScore(ply, k, w);
         const bool irreversible = rec.u.victim != NO_PIECE || kindOf(pos.type[rec.u.piece]) == WPAWN || rec.u.promoted;
         keys[ply + 1] = nodeKey(!white);
         quietPlies[ply + 1] = irreversible ? 0 : quietPlies[ply] + 1;
         repetitionSpan[ply + 1] = repetitionSpan[ply] + 1;
 
+        const int childDepth = q - 1 + extension;
         int v;
         if (legal == 1) {
-            v = childValue(ply, r - w, q - 1, t, alpha, beta, pvNode, true);
+            v = childValue(ply, r - w, childDepth, t, alpha, beta, pvNode, true);
         } else {
             // Late quiet moves are searched less deep first (by default).
             int reduction = 0;
-            if (selective && quiet && !inCheck && q >= LMR_MIN_DEPTH && legal >= LMR_FIRST_MOVE &&
-                squares != killers[ply][0] && squares != killers[ply][1] && !kingAttacked(!white)) {
+            if (selective && quiet && !inCheck && !check && q >= LMR_MIN_DEPTH && legal >= LMR_FIRST_MOVE &&
+                squares != killers[ply][0] && squares != killers[ply][1]) {
                 reduction = 1 + (legal >= LMR_LATE_MOVE && q >= LMR_DEEP ? 1 : 0) - (pvNode ? 1 : 0);
                 reduction = std::clamp(reduction, 0, q - 2);
             }
-            v = childValue(ply, r - w, q - 1 - reduction, t, alpha, alpha + 1, false, true);
+            v = childValue(ply, r - w, childDepth - reduction, t, alpha, alpha + 1, false, true);
             if (reduction > 0 && v > alpha && !stopped())
-                v = childValue(ply, r - w, q - 1, t, alpha, alpha + 1, false, true);
+                v = childValue(ply, r - w, childDepth, t, alpha, alpha + 1, false, true);
             // Inside a window wider than one (a PV node, or a tie proof's
             // window of two) a fail high may still be an exact value.
-            if (v > alpha && v < beta && !stopped()) v = childValue(ply, r - w, q - 1, t, alpha, beta, pvNode, true);
+            if (v > alpha && v < beta && !stopped())
+                v = childValue(ply, r - w, childDepth, t, alpha, beta, pvNode, true);
         }
         unmake(rec);
         if (stopped()) return 0;
@@ -885,7 +966,8 @@ int gameWorker::exactLastPly(int ply) {
 }
 
 // By default: each legal move is valued by the capture search after it,
-// that score counting for the r plies left.
+// that score counting for the r plies left; a move that gives check is
+// searched one ply more instead (its reply is a last ply of its own).
 int gameWorker::lastPly(int ply, int r, int alpha, int beta, bool pvNode) {
     pvLength[ply] = ply;
     deepest = std::max(deepest, ply);
@@ -899,47 +981,96 @@ int gameWorker::lastPly(int ply, int r, int alpha, int beta, bool pvNode) {
     const int terms = sideSign(ply) * depthTerms(k, r);
     const bool inCheck = kingAttacked(white);
     const int standing = materialFor(white);
-    const int n = generate(white, moveLists[ply]);
-    orderMoves(ply, n, NO_TABLE_MOVE);
+    const int margin = mopUpMargin();
+    const checkSquares checks(pos, white);
+    const bool extending = mayExtend(ply);
+    listedMove *list = moveLists[ply];
+    int *scores = moveScores[ply];
     int best = -VALUE_INFINITE;
     bool haveBest = false;
     int legal = 0;
-    for (int i = 0; i < n; ++i) {
-        const listedMove m = pickMove(ply, i, n);
+
+    // Searches the i-th move of the list; false when the node is done
+    // (a cutoff, or the search stopped).
+    auto tryMove = [&](listedMove m) {
+        bool sure = true;
+        bool check = checks.givesCheck(pieceOf(m), entryOf(m), sure);
         // The opponent may stand pat after the move: no move gains more
-        // than what it takes and promotes to.
-        const int most = clampValue(static_cast<long long>(r) * (standing + gainOf(m) + MOP_UP_MOST * 2) - terms);
+        // than what it takes and promotes to. Once a legal move is known,
+        // a move that cannot reach alpha only bounds the node's value.
+        const int most = clampValue(static_cast<long long>(r) * (standing + gainOf(m) + margin) - terms);
+        if (haveBest && most <= alpha && sure && !(check && extending)) {
+            best = std::max(best, most);
+            return true;
+        }
         undoRecord rec;
         make(m, rec);
         if (kingAttacked(white)) {
             unmake(rec);
-            continue;
+            return true;
         }
         ++legal;
+        if (!sure) check = kingAttacked(!white);
         int v;
-        if (most <= alpha && haveBest) {
+        if (check && extending) {
+            // A check: its reply is a last ply of its own.
+            const int w = r > 1 ? 1 : 0;
+            const int t = moveScore(ply, k, w);
+            keys[ply + 1] = nodeKey(!white);
+            quietPlies[ply + 1] = isQuiet(m) && kindOf(pos.type[rec.u.piece]) != WPAWN ? quietPlies[ply] + 1 : 0;
+            repetitionSpan[ply + 1] = repetitionSpan[ply] + 1;
+            v = childValue(ply, r - w, 1, t, alpha, beta, pvNode, true);
+        } else if (most <= alpha && haveBest) {
             v = most;
         } else {
+            pvLength[ply + 1] = ply + 1; // the capture search keeps no line
             const int qAlpha = floorDiv(-static_cast<long long>(terms) - beta, r);
             const int qBeta = ceilDiv(-static_cast<long long>(terms) - alpha, r);
             const int qValue = quiesce(ply + 1, qAlpha, qBeta);
             v = clampValue(-static_cast<long long>(r) * qValue - terms);
         }
         unmake(rec);
-        if (stopped()) return 0;
+        if (stopped()) return false;
         if (v > best || !haveBest) {
             best = v;
             haveBest = true;
             if (v > alpha) {
                 alpha = v;
-                if (pvNode) {
-                    pv[ply][ply] = m;
-                    pvLength[ply] = ply + 1;
+                if (pvNode) updatePv(ply, m);
+                if (v >= beta) {
+                    if (isQuiet(m)) rememberQuietCutoff(ply, m, 1);
+                    return false;
                 }
-                if (v >= beta) break;
             }
         }
+        return true;
+    };
+
+    // 1. Captures and promotions, by victim and attacker.
+    const int tactical = generateTactical(white, list);
+    for (int i = 0; i < tactical; ++i) scores[i] = gainOf(list[i]) * 8 - pos.value[pieceOf(list[i])] / CENTIPAWNS;
+    for (int i = 0; i < tactical; ++i)
+        if (!tryMove(pickMove(ply, i, tactical))) return stopped() ? 0 : best;
+
+    // 2. The quiet moves are all bounded alike. Once a legal move is known
+    //    and that bound cannot reach alpha, only the checks among them are
+    //    searched; otherwise all of them, by killers, history and hint.
+    const int quietMost = clampValue(static_cast<long long>(r) * (standing + margin) - terms);
+    if (haveBest && quietMost <= alpha) {
+        best = std::max(best, quietMost);
+        if (!extending) return best;
+        const int n = quietChecks(white, checks, list);
+        for (int i = 0; i < n; ++i)
+            if (!tryMove(list[i])) return stopped() ? 0 : best;
+        return best;
     }
+    const int all = generate(white, list);
+    int n = 0;
+    for (int i = 0; i < all; ++i)
+        if (isQuiet(list[i]) && !(entryOf(list[i]) & GEN_EP)) list[n++] = list[i];
+    orderMoves(ply, 0, n, NO_TABLE_MOVE);
+    for (int i = 0; i < n; ++i)
+        if (!tryMove(pickMove(ply, i, n))) return stopped() ? 0 : best;
     if (legal == 0) return inCheck ? matedValue(ply) : 0;
     return best;
 }
@@ -960,7 +1091,7 @@ int gameWorker::quiesce(int ply, int alpha, int beta) {
     const int n = generateTactical(white, list);
     int *scores = moveScores[ply];
     for (int i = 0; i < n; ++i) scores[i] = gainOf(list[i]) * 8 - pos.value[pieceOf(list[i])] / CENTIPAWNS;
-    const int margin = exact ? 0 : MOP_UP_MOST * 2;
+    const int margin = mopUpMargin();
     for (int i = 0; i < n; ++i) {
         const listedMove m = pickMove(ply, i, n);
         // What the opponent may stand pat on after it bounds the move: a

@@ -535,8 +535,9 @@ struct mateCase {
     int mate;
 };
 
-// Plies from the position to the mate, and the depth that sees it: the
-// mated side's own ply must be searched.
+// Plies from the position to the mate, and the depth that sees it at the
+// latest: the mated side's own ply must be searched (checks are searched a
+// ply deeper, so a mate by checks is seen sooner).
 int matePliesOf(int mate) { return mate > 0 ? 2 * mate - 1 : -2 * mate; }
 int depthSeeing(int mate) { return matePliesOf(mate) + 1; }
 
@@ -552,14 +553,20 @@ const std::vector<mateCase> MATE_CASES = {
 };
 
 // The last line of a search that found a mate: the score, and the line
-// from the bestmove on, ending in the mate when it goes that far.
-void expectMateShown(const std::string &out, const mateCase &c, int depth) {
+// from the bestmove on, ending in the mate when it goes that far. Its
+// depth is the one asked for, or at most that when the search ended at
+// the mate.
+void expectMateShown(const std::string &out, const mateCase &c, int depth, bool atMost = false) {
     const std::vector<infoLine> lines = pvLinesIn(out);
     const std::vector<bestmoveLine> best = bestmovesIn(out);
     ASSERT_FALSE(lines.empty()) << out;
     ASSERT_EQ(best.size(), 1u) << out;
     const infoLine &last = lines.back();
-    EXPECT_EQ(last.depth, depth) << out;
+    if (atMost) {
+        EXPECT_LE(last.depth, depth) << out;
+    } else {
+        EXPECT_EQ(last.depth, depth) << out;
+    }
     EXPECT_EQ(last.scoreKind + " " + std::to_string(last.score), "mate " + std::to_string(c.mate)) << out;
     EXPECT_EQ(best[0].move, last.pv[0]);
     EXPECT_TRUE(replays(last.pv, c.fen)) << out;
@@ -584,33 +591,27 @@ TEST_F(uciTest, MatesAreShownInMovesFromTheSideToMove) {
 
 TEST_F(uciTest, AMateIsShownWhereTheSearchValuedOneNotWhereALineEndsInOne) {
     // White loses the trapped knight whatever it plays; after four of its
-    // eleven moves the rook takes it with mate. Depth 2 never tests its
-    // last ply for a mate, so each line scores the lost knight, though
-    // some of the eight end in mate; depth 3 sees the mate and ranks such
-    // a move last.
+    // eleven moves the rook takes it with mate. Depth 1 values each move
+    // by the captures after it and claims no mate, though some lines end
+    // in one; from depth 2 on the search sees the mate (the capture gives
+    // check, so the reply is searched) and ranks such a move last.
     const std::string fen = "r5k1/8/8/8/8/1P6/2P2PPP/N5K1 w - - 0 1";
-    for (int depth = 2; depth <= 3; ++depth) {
+    for (int depth = 1; depth <= 3; ++depth) {
         SCOPED_TRACE(depth);
         runResult r = run({"--uci"}, "setoption name MultiPV value 8\nposition fen " + fen + "\ngo depth " +
                                          std::to_string(depth) + "\n");
         std::vector<infoLine> lines = pvLinesIn(r.out);
         ASSERT_EQ(lines.size(), static_cast<size_t>(depth * 8)) << r.out;
         lines.erase(lines.begin(), lines.end() - 8);
-        size_t endingInMate = 0;
         for (const infoLine &line : lines) {
             SCOPED_TRACE(line.pv[0]);
-            const bool mated = line.pv.size() == 2 && endsWithoutAMove(fen, line.pv, true);
-            endingInMate += mated ? 1 : 0;
-            const bool seen = depth == 3 && line.multipv == 8;
+            const bool seen = depth >= 2 && line.multipv == 8;
             if (seen) {
                 EXPECT_EQ(line.scoreKind + " " + std::to_string(line.score), "mate -1");
-                EXPECT_TRUE(mated);
+                EXPECT_TRUE(line.pv.size() == 2 && endsWithoutAMove(fen, line.pv, true)) << r.out;
             } else {
-                EXPECT_EQ(line.scoreKind, "cp");
+                EXPECT_EQ(line.scoreKind, "cp") << r.out;
             }
-        }
-        if (depth == 2) {
-            EXPECT_GE(endingInMate, 1u) << r.out;
         }
     }
 }
@@ -646,23 +647,20 @@ TEST_F(uciTest, NodesArePositionsMade) {
 }
 
 TEST_F(uciTest, GoMateSearchesUntilTheMateOrTheDepthThatWouldSeeIt) {
-    // Found: the search ends at the depth that sees it, not at the -d depth.
-    // A mate in one may end it at depth 1 already: when the move the seed
-    // picks among equals there is the mate, its one-move line proves it.
+    // Found: the search ends at the depth that sees it (at the latest), not
+    // at the -d depth.
     for (const mateCase &c : MATE_CASES) {
         if (c.mate < 0) continue;
         SCOPED_TRACE(c.name);
         const std::string out =
             run({"--uci", "-d", "1"}, "position fen " + c.fen + "\ngo mate " + std::to_string(c.mate) + "\n").out;
-        const std::vector<infoLine> lines = pvLinesIn(out);
-        const bool pickedAtDepthOne = c.mate == 1 && !lines.empty() && lines.back().depth == 1;
-        expectMateShown(out, c, pickedAtDepthOne ? 1 : depthSeeing(c.mate));
+        expectMateShown(out, c, depthSeeing(c.mate), true);
     }
     // A longer mate than the -d depth sees; a mate sooner than asked ends
     // the search as soon.
     const mateCase rook = {"rook, mate in three", "k7/8/8/3K4/8/8/8/7R w - - 0 1", 3};
-    expectMateShown(run({"--uci"}, "position fen " + rook.fen + "\ngo mate 3\n").out, rook, 6);
-    expectMateShown(run({"--uci"}, "position fen " + MATE_CASES[2].fen + "\ngo mate 5\n").out, MATE_CASES[2], 4);
+    expectMateShown(run({"--uci"}, "position fen " + rook.fen + "\ngo mate 3\n").out, rook, 6, true);
+    expectMateShown(run({"--uci"}, "position fen " + MATE_CASES[2].fen + "\ngo mate 5\n").out, MATE_CASES[2], 4, true);
     // No mate that short, or a depth too shallow for it: a move from the
     // deepest depth allowed, shown as centipawns.
     struct noMateCase {
@@ -670,7 +668,7 @@ TEST_F(uciTest, GoMateSearchesUntilTheMateOrTheDepthThatWouldSeeIt) {
         int depth;
     };
     const std::vector<noMateCase> cases = {
-        {"go mate 1", 2}, {"go mate 2 depth 3", 3}, {"go depth 3 mate 2", 3}, {"go mate 1 depth 9", 2}};
+        {"go mate 1", 2}, {"go mate 2 depth 2", 2}, {"go depth 2 mate 2", 2}, {"go mate 1 depth 9", 2}};
     for (const noMateCase &c : cases) {
         SCOPED_TRACE(c.go);
         runResult r = run({"--uci"}, "position fen " + MATE_CASES[2].fen + "\n" + c.go + "\n");
