@@ -4,25 +4,30 @@
 //
 // Values are from the side to move at each node. A node at ply d whose
 // line has r plies left to sum (its scale) and q plies left to search (its
-// depth; q < r after a reduction) values a move m as
+// depth: q < r after a reduction, q > r after a check extension) values a
+// move m as
 //     t(m) - (the child's value),
 // where t(m) is the move's score: the mover's material after m, counted
 // for w plies, less the depth terms of those plies from the side searched
-// for. Normally w is 1 and the child has scale r - 1; on the last ply of a
-// line (q = 1) the move's score counts for all r plies left and stands for
-// the rest of the line (by default, the material after a capture search
-// from the position after m). So a child is searched in the window
+// for. Normally w is 1 and the child has scale r - 1 (w is 0 on the extra
+// plies of an extended line once its scale is down to one); on the last
+// ply of a line (q = 1) the move's score counts for all r plies left and
+// stands for the rest of the line (by default, the material after a
+// capture search from the position after m). So every line sums the same
+// number of plies, and a child is searched in the window
 // (t - beta, t - alpha): the parent's, shifted by the move's score.
 //
 // Map:
-// 1. Root (searchDepth, searchRootMoves): depth after depth; the first
-//    root move with a full window, the rest to prove them worse, tied or
-//    better (Exact) or only better (by default); MultiPV repeats it.
+// 1. Root (searchDepth, searchLines, searchRootMove): the first root move
+//    with a full window, the rest to prove them worse, tied or better
+//    (Exact) or only better (by default); MultiPV repeats it per line.
 // 2. Inner nodes (search): draws, the table, the null move, the moves in
-//    order with late-move reductions, the table again.
-// 3. The last ply (lastPly, exactLastPly): by default each legal move and
-//    a capture search after it; under Exact the score of the best
-//    pseudo-legal capture or promotion, made nowhere.
+//    order with check extensions and late-move reductions, the table again.
+// 3. The last ply (lastPly, exactLastPly): by default captures, then the
+//    quiet moves (only their checks once none can reach alpha), each
+//    valued by the capture search after it, a check by a ply more; under
+//    Exact the score of the best pseudo-legal capture or promotion, made
+//    nowhere.
 // 4. Quiescence (quiesce): captures and queen promotions on the material
 //    balance, standing pat allowed.
 #include "gamesearch.h"

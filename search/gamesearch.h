@@ -14,11 +14,14 @@
 //   table, and moves ordered by the table, captures, killers and history;
 // - by default (not Exact): the last ply's moves are valued by a capture
 //   search after them (quiescence) instead of by the best capture anyone
-//   could make there; positions repeated or fifty quiet moves deep are
-//   draws; null moves and late-move reductions prune; and with a bare king
-//   on the board the stronger side is drawn to drive it to the edge.
-//   A line cut short by a reduction counts its last score for the plies it
-//   lost, so that every line sums the same number of plies;
+//   could make there; checks are searched a ply deeper; positions repeated
+//   or fifty quiet moves deep are draws; null moves and late-move
+//   reductions prune; and with a bare king on the board the stronger side
+//   is drawn to drive it to the edge. A line cut short by a reduction
+//   counts its last score for the plies it lost, and the extra plies of an
+//   extended line count for nothing, so that every line sums the same
+//   number of plies; among equal moves the first found stands, and the
+//   move order tries developing moves first (movehint.h);
 // - under Exact, none of that: each completed depth has the full-width
 //   search's value and the same set of best root moves, and the move is
 //   chosen among them by the full-width search's rule for ties.
