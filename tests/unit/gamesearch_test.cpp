@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "../../search/gamekey.h"
 #include "../../search/gamereference.h"
 #include "../../search/gamesearch.h"
 #include "../../search/searchparameters.h"
+#include "cecpgame.h"
 #include "chessboard.h"
 #include "perft.h"
 
@@ -261,6 +263,81 @@ TEST(gameSearchDeep, QuiescenceAgreesWithThePlainSearchDeeper) {
     for (const std::string &fen : positions(1, 10)) {
         SCOPED_TRACE(fen);
         expectPlainAgrees(fen, 3);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The game's positions count inside the search: a move back to one of
+// them draws, which the side down a queen takes.
+TEST(gameSearchDraws, AMoveThatRepeatsAPositionOfTheGameIsADraw) {
+    chessBoard board;
+    board.setLog(nullptr);
+    ASSERT_EQ(board.setFen("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), 1);
+    std::vector<uint64_t> earlier;
+    for (const char *move : {"g1f3", "g8f6", "f3g1"}) {
+        earlier.push_back(gameKeyOf(board, (board.m_nTurn & 1) == 0));
+        ASSERT_TRUE(playText(board, move)) << move;
+    }
+    transpositionTable table(1);
+    for (const bool draws : {true, false}) {
+        SCOPED_TRACE(draws);
+        gameSearch search(table);
+        table.clear();
+        search.setRoot(board, earlier);
+        gameSearchOptions options;
+        options.draws = draws;
+        const gameDepthResult r = search.searchDepth(3, options);
+        ASSERT_TRUE(r.hasMove);
+        // The draw ends the line: the move's own score, then nothing. Any
+        // other line sums the lost queen on each of its three plies.
+        constexpr int QUEEN = QUEEN_VALUE * CENTIPAWNS;
+        if (draws) {
+            EXPECT_STREQ(board.moveText(r.move, false), "f6g8");
+            EXPECT_EQ(r.value, -QUEEN);
+        } else {
+            EXPECT_LE(r.value, -3 * QUEEN);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Won endings are won: king and queen, or king and rook, against the bare
+// king, each side played by the game search at a fixed depth, end in mate
+// well inside fifty moves.
+TEST(gameSearchDeep, TheBareKingIsMatedWellInsideFiftyMoves) {
+    constexpr int MOST_PLIES = 80;
+    const char *const endings[] = {
+        "8/8/8/3k4/8/8/8/R3K3 w - - 0 1", "8/8/2k5/8/8/8/8/6RK w - - 0 1",  "k7/8/8/8/4K3/8/8/7R w - - 0 1",
+        "8/8/8/4k3/8/8/8/3QK3 w - - 0 1", "7k/8/8/8/8/8/8/1Q2K3 w - - 0 1",
+    };
+    for (const char *fen : endings) {
+        SCOPED_TRACE(fen);
+        chessBoard board;
+        board.setLog(nullptr);
+        ASSERT_EQ(board.setFen(fen), 1);
+        transpositionTable table(4);
+        std::vector<uint64_t> earlier;
+        int plies = 0;
+        for (; plies < MOST_PLIES; ++plies) {
+            const bool white = (board.m_nTurn & 1) == 0;
+            gameSearch search(table);
+            search.setRoot(board, earlier);
+            gameDepthResult r;
+            for (unsigned depth = 1; depth <= 8; ++depth) r = search.searchDepth(depth, gameSearchOptions{});
+            if (!r.hasMove) break;
+            earlier.push_back(gameKeyOf(board, white));
+            ASSERT_TRUE(playText(board, board.moveText(r.move, false)));
+        }
+        const bool white = (board.m_nTurn & 1) == 0;
+        EXPECT_LT(plies, MOST_PLIES);
+        EXPECT_FALSE(hasLegalMove(board, white));
+        EXPECT_TRUE(board.kingAttacked(white)) << board.getFen();
     }
 }
 
