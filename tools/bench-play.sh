@@ -36,9 +36,8 @@ load() { echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
 # Wall and CPU seconds of one run of the command, as "WALL CPU".
 timed() {
-  local out
-  out=$( { /usr/bin/time -f '%e %U %S' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' <<<"$out"
+  /usr/bin/time -f '%e %U %S' -o "$scratch/time" "$@" >/dev/null 2>&1
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$scratch/time"
 }
 
 exact_against_full_width() {
