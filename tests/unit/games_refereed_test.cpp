@@ -1,5 +1,5 @@
 // Complete games through the protocol, refereed by chess.js: the match
-// runner (tools/match/match.mjs) checks every move, every claim and the end
+// runner (tests/referee/match.mjs) checks every move, every claim and the end
 // of every game. A couple of short games here; tools/soak.sh plays many.
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 // The source tree, found from this file's own path.
 const fs::path SOURCE_ROOT = fs::path(__FILE__).parent_path().parent_path().parent_path();
-const fs::path MATCH_RUNNER = SOURCE_ROOT / "tools" / "match" / "match.mjs";
-const fs::path REFEREE = SOURCE_ROOT / "tools" / "match" / "node_modules" / "chess.js";
+const fs::path MATCH_RUNNER = SOURCE_ROOT / "tests" / "referee" / "match.mjs";
+const fs::path REFEREE = SOURCE_ROOT / "tests" / "referee" / "node_modules" / "chess.js";
 // Where the build found them (tests/CMakeLists.txt).
 const char FAIRYMAX[] = FAIRYMAX_PATH;
 const char STOCKFISH[] = STOCKFISH_PATH;

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 const fs::path SOURCE_ROOT = fs::path(__FILE__).parent_path().parent_path().parent_path();
 const fs::path CHECKER = SOURCE_ROOT / "tests" / "rules" / "takebacks_vs_chessjs.mjs";
-const fs::path MODULES = SOURCE_ROOT / "tools" / "match" / "node_modules";
+const fs::path MODULES = SOURCE_ROOT / "tests" / "referee" / "node_modules";
 constexpr int GAMES = 12;
 constexpr int SEED = 1;
 
