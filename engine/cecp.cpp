@@ -7,6 +7,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "fen.h"
 #include "firstline.h"
 #include "globals.h"
 #include "output.h"
@@ -20,7 +21,6 @@ constexpr double CENTISECONDS_PER_SECOND = 100;
 // moves, -MATE_SCORE - N for being mated in N.
 constexpr int MATE_SCORE = 100000;
 constexpr size_t EDIT_PIECE_LINE_LENGTH = 3;
-constexpr char EMPTY_SQUARE = '.';
 // The most of a word an error reply repeats.
 constexpr size_t ERROR_WORD_LENGTH = 64;
 // A reply built from input: written whole, never cut by a format buffer.
@@ -59,69 +59,6 @@ const char *splitWord(const char *line, std::string &word) {
     const char *argument = line + length;
     while (isBlank(*argument)) ++argument;
     return argument;
-}
-
-// The 64 squares of the FEN's placement, a1 first, EMPTY_SQUARE where empty.
-std::string squaresOf(const std::string &fen) {
-    std::string squares(NUM_SQUARES, EMPTY_SQUARE);
-    int rank = BOARD_EDGE - 1;
-    int file = 0;
-    for (char c : fen) {
-        if (c == ' ') break;
-        if (c == '/') {
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else if (rank >= 0 && file < BOARD_EDGE) {
-            squares[static_cast<size_t>(rank * BOARD_EDGE + file)] = c;
-            ++file;
-        }
-    }
-    return squares;
-}
-
-// A FEN from edit mode: the placement, the side to move, the castling rights
-// of kings and rooks at home, no en passant, the clocks at their start.
-std::string fenOfEdit(const std::string &squares, bool whiteToMove) {
-    std::string fen;
-    for (int rank = BOARD_EDGE - 1; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < BOARD_EDGE; ++file) {
-            const char c = squares[static_cast<size_t>(rank * BOARD_EDGE + file)];
-            if (c == EMPTY_SQUARE) {
-                ++empty;
-                continue;
-            }
-            if (empty > 0) fen += static_cast<char>('0' + empty);
-            empty = 0;
-            fen += c;
-        }
-        if (empty > 0) fen += static_cast<char>('0' + empty);
-        if (rank > 0) fen += '/';
-    }
-    fen += whiteToMove ? " w " : " b ";
-    struct homeRight {
-        char letter;
-        int king;
-        int rook;
-        char kingLetter;
-        char rookLetter;
-    };
-    constexpr homeRight RIGHTS[] = {
-        {'K', KING_HOME, KING_SIDE_CORNER, 'K', 'R'},
-        {'Q', KING_HOME, QUEEN_SIDE_CORNER, 'K', 'R'},
-        {'k', homeRank(false) + KING_HOME, homeRank(false) + KING_SIDE_CORNER, 'k', 'r'},
-        {'q', homeRank(false) + KING_HOME, homeRank(false) + QUEEN_SIDE_CORNER, 'k', 'r'},
-    };
-    std::string rights;
-    for (const homeRight &r : RIGHTS)
-        if (squares[static_cast<size_t>(r.king)] == r.kingLetter &&
-            squares[static_cast<size_t>(r.rook)] == r.rookLetter)
-            rights += r.letter;
-    fen += rights.empty() ? "-" : rights;
-    fen += " - 0 1";
-    return fen;
 }
 
 } // namespace
@@ -197,7 +134,8 @@ const cecpSession::command cecpSession::COMMANDS[] = {
 };
 // A bare move (e2e4) reacts as usermove; an unknown word as an answer.
 
-cecpSession::cecpSession(int inputFd) : lineSession(inputFd, theBoard, stopKind::ABANDON, true), game(theBoard) {}
+cecpSession::cecpSession(int inputFd, unsigned defaultDepth)
+    : lineSession(inputFd, defaultDepth, stopKind::ABANDON, true), game(board) {}
 
 const cecpSession::command *cecpSession::findCommand(const std::string &word) {
     for (const command &c : COMMANDS)
@@ -404,7 +342,8 @@ int cecpSession::onOption(const char *argument) {
 int cecpSession::onEdit(const char *) {
     editing = true;
     editWhite = true;
-    editSquares = game.hasPosition() ? squaresOf(theBoard.getFen()) : std::string(NUM_SQUARES, EMPTY_SQUARE);
+    editSquares =
+        game.hasPosition() ? placementOfFen(board.getFen()) : std::string(NUM_SQUARES, EMPTY_PLACEMENT_SQUARE);
     return KEEP_GOING;
 }
 
@@ -545,12 +484,12 @@ int cecpSession::onUsermove(const char *argument) {
 void cecpSession::editLine(const char *line) {
     if (strcmp(line, ".") == 0) {
         editing = false;
-        if (!game.setPosition(fenOfEdit(editSquares, game.whiteToMove()).c_str()))
+        if (!game.setPosition(fenOfPlacement(editSquares, game.whiteToMove()).c_str()))
             sendReply("tellusererror Illegal position\n");
         gameOver = false;
         positionChanged();
     } else if (strcmp(line, "#") == 0) {
-        editSquares.assign(NUM_SQUARES, EMPTY_SQUARE);
+        editSquares.assign(NUM_SQUARES, EMPTY_PLACEMENT_SQUARE);
     } else if (strcmp(line, "c") == 0) {
         editWhite = !editWhite;
     } else if (strlen(line) == EDIT_PIECE_LINE_LENGTH && isFileLetter(line[1]) && isRankDigit(line[2])) {
@@ -558,7 +497,7 @@ void cecpSession::editLine(const char *line) {
         const char kind = static_cast<char>(toupper(static_cast<unsigned char>(line[0])));
         const size_t square = static_cast<size_t>(squareNamed(line[1], line[2]));
         if (kind == 'X') {
-            editSquares[square] = EMPTY_SQUARE;
+            editSquares[square] = EMPTY_PLACEMENT_SQUARE;
         } else if (strchr("PNBRQK", kind) != nullptr) {
             editSquares[square] = editWhite ? kind : static_cast<char>(tolower(kind));
         }
@@ -580,7 +519,7 @@ bool cecpSession::announceIfOver() {
     // Announced once: after the end, or after "result", moves are taken
     // silently. The game keeps where it ended, for undo.
     const char *result = game.newResult();
-    if (result != nullptr && !gameOver) announceResult(result);
+    if (result != nullptr && !gameOver) announceResult(result, board);
     if (!gameOver && !game.over()) return false;
     gameOver = true;
     return true;
@@ -604,7 +543,7 @@ bool cecpSession::takeBack(int plies) {
 void cecpSession::thinkAndMove() {
     // 1. Nothing to think about after the end of the game.
     if (gameOver) return;
-    if (!hasLegalMove(theBoard, game.whiteToMove())) {
+    if (!hasLegalMove(board, game.whiteToMove())) {
         announceIfOver();
         return;
     }
@@ -622,8 +561,8 @@ void cecpSession::playEngineMove(const searchResult &result, double used) {
     const std::vector<std::string> &line = result.report.lines.empty() ? noLine : result.report.lines[0].moves;
     hint = line.size() > 1 ? line[1] : "";
     game.playSearchedMove(result.move);
-    sendReplyFormatted(MOVE_LINE_FORMAT, theBoard.m_moveText);
-    logSearch(theBoard, result, used);
+    sendReplyFormatted(MOVE_LINE_FORMAT, board.m_moveText);
+    logSearch(board, result, used);
     // 2. The engine's own reckoning of its clock until the next "time".
     if (clockState.clockSeconds >= 0) {
         clockState.clockSeconds = std::max(0.0, clockState.clockSeconds - used) + clockState.incrementSeconds;
@@ -664,7 +603,7 @@ void cecpSession::ponder() {
 }
 
 void cecpSession::analyse() {
-    if (!game.hasPosition() || !hasLegalMove(theBoard, game.whiteToMove())) {
+    if (!game.hasPosition() || !hasLegalMove(board, game.whiteToMove())) {
         analysisDone = true;
         return;
     }

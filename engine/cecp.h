@@ -14,15 +14,15 @@
 #include <string>
 #include <unistd.h>
 
-#include "cecpgame.h"
 #include "engineoptions.h"
+#include "gamerecord.h"
 #include "input.h"
 #include "session.h"
 #include "timecontrol.h"
 
 class cecpSession : public lineSession {
 public:
-    explicit cecpSession(int inputFd = STDIN_FILENO);
+    explicit cecpSession(int inputFd = STDIN_FILENO, unsigned defaultDepth = DEFAULT_DEPTH);
 
 private:
     struct command {
@@ -118,7 +118,7 @@ private:
     // when print is set.
     void printThinking(const depthReport &report, bool print);
 
-    cecpGame game;
+    gameRecord game;
     // The options (engineoptions.h); ponder: hard thinks on the opponent's
     // time, easy not.
     engineSettings settings = defaultSettings();

@@ -201,8 +201,6 @@ bool searchDriver::checkStop() {
 void searchDriver::publish() {
     std::lock_guard<std::mutex> hold(statusLock);
     status.nodes = search.nodes();
-    status.rootMove = search.currentMove.load(std::memory_order_relaxed);
-    status.currentMoveNumber = status.rootMove == 0 ? 0 : search.currentMoveNumber.load(std::memory_order_relaxed);
 }
 
 void searchDriver::stop(stopKind kind) {
@@ -236,8 +234,11 @@ searchProgress searchDriver::progress() const {
     searchProgress now = status;
     if (!isRunning.load()) return now;
     now.seconds = secondsSince(limits.start);
+    // The root move as the search sets it, read as it runs.
+    now.rootMove = search.currentMove.load(std::memory_order_relaxed);
     if (now.rootMove == 0) return now;
     now.currentMove = board.moveText(now.rootMove, false);
+    now.currentMoveNumber = search.currentMoveNumber.load(std::memory_order_relaxed);
     return now;
 }
 

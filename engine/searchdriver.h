@@ -164,8 +164,8 @@ struct searchResult {
 // searching thread.
 using depthListener = std::function<void(const depthReport &)>;
 
-// Where a running search stands (CECP's stat01), as it was at its last
-// stop check.
+// Where a running search stands (CECP's stat01): the positions made as at
+// its last stop check, the rest as it is.
 struct searchProgress {
     double seconds = 0;
     long long nodes = 0;

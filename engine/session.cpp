@@ -4,13 +4,14 @@
 #include "globals.h"
 #include "input.h"
 
-lineSession::lineSession(int inputFd, chessBoard &played, stopKind stopForLine, bool keepOrder)
-    : board(played), engine(played), reader(inputFd), lineStop(stopForLine), answersKeepOrder(keepOrder) {}
+lineSession::lineSession(int inputFd, unsigned defaultDepth, stopKind stopForLine, bool keepOrder)
+    : engine(board), reader(inputFd), lineStop(stopForLine), answersKeepOrder(keepOrder) {
+    engine.driver.setDefaultDepth(defaultDepth);
+}
 
 int lineSession::run(const firstLine *first) {
     ignoreSigint();
     board.setLog(logFile);
-    engine.driver.setDefaultDepth(board.getMaxDepth());
     start();
     if (first != nullptr) {
         if (!first->text.empty()) takeFirstLine(*first);
@@ -20,6 +21,7 @@ int lineSession::run(const firstLine *first) {
     int status = KEEP_GOING;
     while (status == KEEP_GOING) status = nextLine(line) ? handleLine(line) : EXIT_END_OF_INPUT;
     closeLog();
+    board.setLog(nullptr);
     return status;
 }
 

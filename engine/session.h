@@ -68,11 +68,14 @@ public:
 
     // No search deeper than depth (a harness keeps its runs short).
     void capSearchDepth(unsigned depth) { engine.driver.capDepth(depth); }
+    // The board the session plays on (a harness checks it afterwards).
+    const chessBoard &playedBoard() const { return board; }
 
 protected:
-    // lineStop: how a line that ends a search (STOPS), or the end of input
-    // during one that waits for the GUI, stops it.
-    lineSession(int inputFd, chessBoard &board, stopKind lineStop, bool answersKeepOrder);
+    // defaultDepth: of a search that asks for no depth and has no clock
+    // (-d). lineStop: how a line that ends a search (STOPS), or the end of
+    // input during one that waits for the GUI, stops it.
+    lineSession(int inputFd, unsigned defaultDepth, stopKind lineStop, bool answersKeepOrder);
 
     // --- The protocol's part ---
     // Before the first line: the game, the settings.
@@ -115,7 +118,9 @@ protected:
     // Keeps a line for after the search, as it came.
     void keep(inputLine line);
 
-    chessBoard &board;
+    // The session's own board: the game record plays on it, the search
+    // searches it.
+    chessBoard board;
     searchThread engine;
     std::deque<inputLine> pendingLines;
 

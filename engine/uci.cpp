@@ -8,8 +8,8 @@
 #include "firstline.h"
 #include "globals.h"
 #include "input.h"
+#include "legalmoves.h"
 #include "output.h"
-#include "perft.h"
 #include "version.h"
 
 namespace {
@@ -82,8 +82,8 @@ const uciSession::command uciSession::COMMANDS[] = {
     {"ucinewgame", &uciSession::onUcinewgame, duringSearch::QUEUED},
 };
 
-uciSession::uciSession()
-    : lineSession(STDIN_FILENO, theBoard, stopKind::MOVE_NOW, false), game(theBoard), settings(defaultSettings()) {}
+uciSession::uciSession(unsigned defaultDepth)
+    : lineSession(STDIN_FILENO, defaultDepth, stopKind::MOVE_NOW, false), game(board), settings(defaultSettings()) {}
 
 const uciSession::command *uciSession::findCommand(const words &line, size_t &at) {
     for (at = 0; at < line.size(); ++at)
@@ -226,13 +226,13 @@ int uciSession::onPosition(const words &arguments) {
     //    half made.
     chessBoard trialBoard;
     trialBoard.setLog(nullptr);
-    cecpGame trial(trialBoard);
+    gameRecord trial(trialBoard);
     const std::string refusal = setUp(trial, fen, moves);
     if (!refusal.empty()) return refusePosition(refusal);
     // 3. The game takes it; it cannot fail now.
     setUp(game, fen, moves);
     havePosition = true;
-    if (debugMode) info("position " + theBoard.getFen());
+    if (debugMode) info("position " + board.getFen());
     return KEEP_GOING;
 }
 
@@ -277,7 +277,7 @@ int uciSession::refuseGo(const std::string &reason) {
     return KEEP_GOING;
 }
 
-std::string uciSession::setUp(cecpGame &target, const std::string &fen, const std::vector<std::string> &moves) {
+std::string uciSession::setUp(gameRecord &target, const std::string &fen, const std::vector<std::string> &moves) {
     if (fen.empty()) {
         target.newGame();
     } else if (!target.setPosition(fen.c_str())) {
@@ -315,8 +315,8 @@ void uciSession::think(const searchLimits &asked) {
     std::vector<std::string> rootMoves;
     std::vector<std::string> searchMoves;
     if (havePosition) {
-        forEachLegalMove(theBoard, game.whiteToMove(),
-                         [&](chessMove move) { rootMoves.emplace_back(theBoard.moveText(move, false)); });
+        forEachLegalMove(board, game.whiteToMove(),
+                         [&](chessMove move) { rootMoves.emplace_back(board.moveText(move, false)); });
     } else {
         info("no position to search: the last position command was refused");
     }
@@ -380,7 +380,7 @@ void uciSession::searchMove(const searchLimits &asked, std::string &best, std::s
     }
 
     // 4. The log: that depth's report and the time it took.
-    logSearch(theBoard, result, result.seconds);
+    logSearch(board, result, result.seconds);
 }
 
 void uciSession::sendDepth(const depthReport &report) {

@@ -16,14 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include "cecpgame.h"
 #include "engineoptions.h"
+#include "gamerecord.h"
 #include "session.h"
 #include "ucigo.h"
 
 class uciSession : public lineSession {
 public:
-    uciSession();
+    explicit uciSession(unsigned defaultDepth = DEFAULT_DEPTH);
 
 private:
     using words = std::vector<std::string_view>;
@@ -78,11 +78,11 @@ private:
     int refuseGo(const std::string &reason);
     // Sets up the FEN (the start position when empty) and plays the moves;
     // the reason when something is refused, else empty.
-    static std::string setUp(cecpGame &target, const std::string &fen, const std::vector<std::string> &moves);
+    static std::string setUp(gameRecord &target, const std::string &fen, const std::vector<std::string> &moves);
     // After a setoption: the engine takes the option's new value.
     void applySettings(const engineOption &option);
 
-    cecpGame game;
+    gameRecord game;
     // False after a refused "position": the engine holds no position then
     // and a "go" searches nothing.
     bool havePosition = true;

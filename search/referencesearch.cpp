@@ -5,21 +5,13 @@
 // match in every observable effect.
 #include "referencesearch.h"
 
+#include "legalmoves.h"
 #include "matescore.h"
-#include "perft.h"
 #include "searchrules.h"
 
 namespace {
 
 bool whiteMovesAt(unsigned depth, int turn) { return ((depth + static_cast<unsigned>(turn)) & 1u) == 0; }
-
-// Whether the side has a move that no reply answers by taking its king.
-// It counts nothing and draws nothing.
-bool hasLegalMove(chessBoard &b, bool white) {
-    bool found = false;
-    forEachLegalMove(b, white, [&](chessMove) { found = true; });
-    return found;
-}
 
 } // namespace
 

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <thread>
 
-#include "cecpgame.h"
 #include "frontend_harness.h"
+#include "legalmoves.h"
 #include "replay_support.h"
 
 namespace frontend {

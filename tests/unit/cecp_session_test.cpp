@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "cecp.h"
-#include "cecpgame.h"
 #include "frontend_harness.h"
+#include "legalmoves.h"
 #include "linereader.h"
 
 using namespace std::string_literals;

@@ -9,8 +9,8 @@
 
 #include "../../search/matescore.h"
 #include "../../search/searchparameters.h"
-#include "cecpgame.h"
 #include "chessboard.h"
+#include "legalmoves.h"
 #include "perft.h"
 #include "search_test_support.h"
 

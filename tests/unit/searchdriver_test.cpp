@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "cecpgame.h"
+#include "legalmoves.h"
 #include "searchdriver.h"
 
 namespace {

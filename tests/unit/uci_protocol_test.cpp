@@ -4,8 +4,8 @@
 #include <set>
 #include <thread>
 
-#include "cecpgame.h"
 #include "frontend_harness.h"
+#include "gamerecord.h"
 #include "input.h"
 #include "linereader.h"
 #include "replay_support.h"
