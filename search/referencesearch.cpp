@@ -107,10 +107,10 @@ int searchReference(chessBoard &b, bool &kingTaken, const searchParameters &para
     if (noPlayableMove(best)) {
         if (root) b.m_bNoMove = true;
         if (root || !mateAware || !b.kingAttacked(white)) return 0;
-        return mateValue(b.m_nDepth, b.m_nMaxDepth, maximising);
+        return mateValue(b.m_nMaxDepth - b.m_nDepth, maximising);
     }
     if (mateAware && lastPly && !root && b.kingAttacked(white) && !hasLegalMove(b, white))
-        return mateValue(b.m_nDepth, b.m_nMaxDepth, maximising);
+        return mateValue(b.m_nMaxDepth - b.m_nDepth, maximising);
 
     // 11. The root answers with its move; other nodes publish their line.
     if (root) {
