@@ -1,4 +1,4 @@
-// The CECP mode's game against chess.js: random games with takebacks and
+// The game record against chess.js: random games with takebacks and
 // set-up positions (tests/rules/takebacks_vs_chessjs.mjs), a short run with
 // a fixed seed; tools/soak.sh plays many more.
 #include <gtest/gtest.h>
