@@ -1,7 +1,8 @@
 // CECP mode (--cecp): the full xboard protocol, version 2, as modern GUIs,
 // bots and scripts expect it: legality by the full rules, results, undo,
-// set-up positions, analysis, thinking output and a real clock, with an
-// iterative-deepening search that reads input while it thinks.
+// set-up positions, analysis, pondering, thinking output and a real clock,
+// with an iterative-deepening search that the loop keeps reading input
+// beside.
 //
 // One search at a time, by construction: command handlers never search.
 // They ask for a move (moveWanted) or enter analysis, and the loop
