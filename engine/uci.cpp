@@ -239,10 +239,10 @@ int uciSession::onPosition(const words &arguments) {
 int uciSession::onGo(const words &arguments) {
     std::string ignored;
     std::string unreadable;
-    const searchLimits limits = readGo(arguments, game.whiteToMove(), ignored, unreadable);
+    searchLimits limits = readGo(arguments, game.whiteToMove(), ignored, unreadable);
     if (!unreadable.empty()) return refuseGo("not a whole number: " + unreadable);
     if (!ignored.empty()) info("go: ignored " + ignored);
-    think(limits);
+    think(std::move(limits));
     return KEEP_GOING;
 }
 
@@ -304,8 +304,7 @@ void uciSession::applySettings(const engineOption &option) {
 
 // --- The search of one "go" -----------------------------------------------
 
-void uciSession::think(const searchLimits &asked) {
-    searchLimits limits = asked;
+void uciSession::think(searchLimits limits) {
     pondering = limits.ponder;
     infinite = limits.infinite;
     currentMoveShown = 0;
@@ -326,18 +325,41 @@ void uciSession::think(const searchLimits &asked) {
                 searchMoves.push_back(m);
         if (searchMoves.empty()) info("searchmoves: no legal move named, searching all");
     }
-    limits.rootMoves = searchMoves;
 
-    // 2. Search; an infinite or pondering search waits for its "stop" (or
-    //    "ponderhit") even when it ended by itself.
+    // 2. The limits as the go gave them, with those root moves, the
+    //    engine's settings and the game's positions.
+    limits.rootMoves = searchMoves;
+    limits.lines = static_cast<unsigned>(settings.multiPv);
+    limits.exact = settings.exact;
+    limits.history = game.repeatablePositions();
+    if (debugMode) {
+        const moveBudget budget = budgetFor(limits.clock);
+        char text[SEND_BUFFER_SIZE];
+        snprintf(text, sizeof text, "search to depth %u, budget %.3f s (at most %.3f s)%s",
+                 engine.driver.depthOf(limits), budget.target, budget.hard, budget.timed ? "" : ", untimed");
+        info(text);
+    }
+
+    // 3. Search, each completed depth reported; the move and the reply to
+    //    ponder on are the line of the depth that chose the move, logged
+    //    with the time it took. An infinite or pondering search waits for
+    //    its "stop" (or "ponderhit") even when it ended by itself, or had
+    //    nothing to search.
     std::string best;
     std::string ponder;
-    if (!rootMoves.empty())
-        searchMove(limits, best, ponder);
-    else
+    if (!rootMoves.empty()) {
+        const searchResult result = search(limits, [this](const depthReport &report) { sendDepth(report); });
+        if (!result.report.lines.empty()) {
+            const lineReport &line = result.report.lines.front();
+            best = line.moves.front();
+            ponder = line.moves.size() > 1 ? line.moves[1] : "";
+        }
+        logSearch(board, result, result.seconds);
+    } else {
         waitForGui();
+    }
 
-    // 3. Exactly one bestmove.
+    // 4. Exactly one bestmove.
     if (best.empty()) {
         if (!searchMoves.empty())
             best = searchMoves.front();
@@ -349,38 +371,6 @@ void uciSession::think(const searchLimits &asked) {
     else
         sendReplyFormatted("bestmove %s ponder %s\n", best.c_str(), ponder.c_str());
     pondering = infinite = false;
-}
-
-// --- The search proper ----------------------------------------------------
-
-void uciSession::searchMove(const searchLimits &asked, std::string &best, std::string &ponder) {
-    // 1. The limits as the go gave them, with the engine's settings.
-    searchLimits limits = asked;
-    limits.lines = static_cast<unsigned>(settings.multiPv);
-    limits.exact = settings.exact;
-    limits.history = game.repeatablePositions();
-    searchStart = limits.start;
-    if (debugMode) {
-        const moveBudget budget = budgetFor(limits.clock);
-        char text[SEND_BUFFER_SIZE];
-        snprintf(text, sizeof text, "search to depth %u, budget %.3f s (at most %.3f s)%s",
-                 engine.driver.depthOf(limits), budget.target, budget.hard, budget.timed ? "" : ", untimed");
-        info(text);
-    }
-
-    // 2. Each completed depth is reported.
-    const searchResult result = search(limits, [this](const depthReport &report) { sendDepth(report); });
-
-    // 3. The move and the reply to ponder on: the line of the depth that
-    //    chose the move.
-    if (!result.report.lines.empty()) {
-        const lineReport &line = result.report.lines.front();
-        best = line.moves.front();
-        ponder = line.moves.size() > 1 ? line.moves[1] : "";
-    }
-
-    // 4. The log: that depth's report and the time it took.
-    logSearch(board, result, result.seconds);
 }
 
 void uciSession::sendDepth(const depthReport &report) {

@@ -67,9 +67,8 @@ private:
     void info(const std::string &text);
 
     // --- The search of one "go" ---
-    void think(const searchLimits &limits);
-    // The search proper: the best move found and the reply expected.
-    void searchMove(const searchLimits &limits, std::string &best, std::string &ponder);
+    // The search of one go, and its one bestmove.
+    void think(searchLimits limits);
     // One "info" line per line of a completed depth.
     void sendDepth(const depthReport &report);
 
@@ -93,5 +92,4 @@ private:
     bool pondering = false;
     bool infinite = false;
     double currentMoveShown = 0;
-    steadyClock::time_point searchStart;
 };
