@@ -377,7 +377,8 @@ int chessBoard::reverseMove(chessMove &move) {
 }
 
 const char *chessBoard::moveText(chessMove move, bool markCapture) const {
-    static char text[16];
+    // One buffer per thread: a search may write moves while the session does.
+    thread_local static char text[16];
     const int s = moveSrc(move);
     const int d = moveDst(move);
     const unsigned flg = moveFlg(move);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "chessboard.h"
+#include "fen.h"
 
 namespace {
 
@@ -405,5 +406,68 @@ std::string chessBoard::getFen() const {
         }
     }
     fen += " " + ep + " 0 " + std::to_string(m_nTurn / 2 + 1);
+    return fen;
+}
+
+// The 64 squares of the FEN's placement, a1 first, EMPTY_PLACEMENT_SQUARE where empty.
+std::string placementOfFen(const std::string &fen) {
+    std::string squares(NUM_SQUARES, EMPTY_PLACEMENT_SQUARE);
+    int rank = BOARD_EDGE - 1;
+    int file = 0;
+    for (char c : fen) {
+        if (c == ' ') break;
+        if (c == '/') {
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else if (rank >= 0 && file < BOARD_EDGE) {
+            squares[static_cast<size_t>(rank * BOARD_EDGE + file)] = c;
+            ++file;
+        }
+    }
+    return squares;
+}
+
+// A FEN of a placement: the placement, the side to move, the castling rights
+// of kings and rooks at home, no en passant, the clocks at their start.
+std::string fenOfPlacement(const std::string &squares, bool whiteToMove) {
+    std::string fen;
+    for (int rank = BOARD_EDGE - 1; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < BOARD_EDGE; ++file) {
+            const char c = squares[static_cast<size_t>(rank * BOARD_EDGE + file)];
+            if (c == EMPTY_PLACEMENT_SQUARE) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0) fen += static_cast<char>('0' + empty);
+            empty = 0;
+            fen += c;
+        }
+        if (empty > 0) fen += static_cast<char>('0' + empty);
+        if (rank > 0) fen += '/';
+    }
+    fen += whiteToMove ? " w " : " b ";
+    struct homeRight {
+        char letter;
+        int king;
+        int rook;
+        char kingLetter;
+        char rookLetter;
+    };
+    constexpr homeRight RIGHTS[] = {
+        {'K', KING_HOME, KING_SIDE_CORNER, 'K', 'R'},
+        {'Q', KING_HOME, QUEEN_SIDE_CORNER, 'K', 'R'},
+        {'k', homeRank(false) + KING_HOME, homeRank(false) + KING_SIDE_CORNER, 'k', 'r'},
+        {'q', homeRank(false) + KING_HOME, homeRank(false) + QUEEN_SIDE_CORNER, 'k', 'r'},
+    };
+    std::string rights;
+    for (const homeRight &r : RIGHTS)
+        if (squares[static_cast<size_t>(r.king)] == r.kingLetter &&
+            squares[static_cast<size_t>(r.rook)] == r.rookLetter)
+            rights += r.letter;
+    fen += rights.empty() ? "-" : rights;
+    fen += " - 0 1";
     return fen;
 }

@@ -9,7 +9,7 @@
 
 #include "bookmove.h"
 #include "bookposition.h"
-#include "perft.h"
+#include "legalmoves.h"
 #include "polyglotkey.h"
 
 namespace {

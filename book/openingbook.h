@@ -24,7 +24,7 @@ struct bookMove {
     // promotion with its letter (e7e8n).
     std::string text;
     // Source, destination and promotion as userMove builds them, which
-    // forwardMove (and so cecpGame::playSearchedMove) takes.
+    // forwardMove (and so gameRecord::playSearchedMove) takes.
     chessMove move;
     unsigned weight; // 0: listed, never chosen
 };

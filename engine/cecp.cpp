@@ -7,6 +7,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "fen.h"
 #include "firstline.h"
 #include "globals.h"
 #include "output.h"
@@ -15,14 +16,11 @@
 namespace {
 
 constexpr int EXIT_QUIT = 0;
-// The option that gives the full-width search's values and best moves.
-constexpr const char EXACT_OPTION[] = "Exact";
 constexpr double CENTISECONDS_PER_SECOND = 100;
 // Mate scores of the thinking output: MATE_SCORE + N for a mate in N
 // moves, -MATE_SCORE - N for being mated in N.
 constexpr int MATE_SCORE = 100000;
 constexpr size_t EDIT_PIECE_LINE_LENGTH = 3;
-constexpr char EMPTY_SQUARE = '.';
 // The most of a word an error reply repeats.
 constexpr size_t ERROR_WORD_LENGTH = 64;
 // A reply built from input: written whole, never cut by a format buffer.
@@ -63,69 +61,6 @@ const char *splitWord(const char *line, std::string &word) {
     return argument;
 }
 
-// The 64 squares of the FEN's placement, a1 first, EMPTY_SQUARE where empty.
-std::string squaresOf(const std::string &fen) {
-    std::string squares(NUM_SQUARES, EMPTY_SQUARE);
-    int rank = BOARD_EDGE - 1;
-    int file = 0;
-    for (char c : fen) {
-        if (c == ' ') break;
-        if (c == '/') {
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else if (rank >= 0 && file < BOARD_EDGE) {
-            squares[static_cast<size_t>(rank * BOARD_EDGE + file)] = c;
-            ++file;
-        }
-    }
-    return squares;
-}
-
-// A FEN from edit mode: the placement, the side to move, the castling rights
-// of kings and rooks at home, no en passant, the clocks at their start.
-std::string fenOfEdit(const std::string &squares, bool whiteToMove) {
-    std::string fen;
-    for (int rank = BOARD_EDGE - 1; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < BOARD_EDGE; ++file) {
-            const char c = squares[static_cast<size_t>(rank * BOARD_EDGE + file)];
-            if (c == EMPTY_SQUARE) {
-                ++empty;
-                continue;
-            }
-            if (empty > 0) fen += static_cast<char>('0' + empty);
-            empty = 0;
-            fen += c;
-        }
-        if (empty > 0) fen += static_cast<char>('0' + empty);
-        if (rank > 0) fen += '/';
-    }
-    fen += whiteToMove ? " w " : " b ";
-    struct homeRight {
-        char letter;
-        int king;
-        int rook;
-        char kingLetter;
-        char rookLetter;
-    };
-    constexpr homeRight RIGHTS[] = {
-        {'K', KING_HOME, KING_SIDE_CORNER, 'K', 'R'},
-        {'Q', KING_HOME, QUEEN_SIDE_CORNER, 'K', 'R'},
-        {'k', homeRank(false) + KING_HOME, homeRank(false) + KING_SIDE_CORNER, 'k', 'r'},
-        {'q', homeRank(false) + KING_HOME, homeRank(false) + QUEEN_SIDE_CORNER, 'k', 'r'},
-    };
-    std::string rights;
-    for (const homeRight &r : RIGHTS)
-        if (squares[static_cast<size_t>(r.king)] == r.kingLetter &&
-            squares[static_cast<size_t>(r.rook)] == r.rookLetter)
-            rights += r.letter;
-    fen += rights.empty() ? "-" : rights;
-    fen += " - 0 1";
-    return fen;
-}
-
 } // namespace
 
 // Matched by the whole first word of a line. The last two columns are the
@@ -155,51 +90,52 @@ std::string fenOfEdit(const std::string &squares, bool whiteToMove) {
 // unknown word are answered at once, unless a line already waits (order).
 const cecpSession::command cecpSession::COMMANDS[] = {
     // word, act, thinking, analysing
-    {"?", &cecpSession::onMoveNow, whileSearching::MOVE_NOW, whileSearching::ANSWER},
-    {".", &cecpSession::onDot, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"accepted", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"analyze", &cecpSession::onAnalyze, whileSearching::QUEUED, whileSearching::STOPS},
-    {"bk", &cecpSession::onBk, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"black", &cecpSession::onBlack, whileSearching::QUEUED, whileSearching::STOPS},
-    {"computer", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"draw", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"easy", &cecpSession::onEasy, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"edit", &cecpSession::onEdit, whileSearching::STOPS, whileSearching::STOPS},
-    {"exit", &cecpSession::onExit, whileSearching::QUEUED, whileSearching::STOPS},
-    {"force", &cecpSession::onForce, whileSearching::STOPS, whileSearching::STOPS},
-    {"go", &cecpSession::onGo, whileSearching::QUEUED, whileSearching::STOPS},
-    {"hard", &cecpSession::onHard, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"hint", &cecpSession::onHint, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"ics", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"level", &cecpSession::onLevel, whileSearching::QUEUED, whileSearching::STOPS},
-    {"memory", &cecpSession::onMemory, whileSearching::QUEUED, whileSearching::STOPS},
-    {"name", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"new", &cecpSession::onNew, whileSearching::STOPS, whileSearching::STOPS},
-    {"nopost", &cecpSession::onNopost, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"option", &cecpSession::onOption, whileSearching::QUEUED, whileSearching::STOPS},
-    {"otim", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"ping", &cecpSession::onPing, whileSearching::QUEUED, whileSearching::ANSWER},
-    {"playother", &cecpSession::onPlayother, whileSearching::QUEUED, whileSearching::STOPS},
-    {"post", &cecpSession::onPost, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"protover", &cecpSession::onProtover, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"quit", &cecpSession::onQuit, whileSearching::STOPS, whileSearching::STOPS},
-    {"random", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"rating", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"rejected", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
-    {"remove", &cecpSession::onRemove, whileSearching::STOPS, whileSearching::STOPS},
-    {"result", &cecpSession::onResult, whileSearching::STOPS, whileSearching::STOPS},
-    {"sd", &cecpSession::onSd, whileSearching::QUEUED, whileSearching::STOPS},
-    {"setboard", &cecpSession::onSetboard, whileSearching::STOPS, whileSearching::STOPS},
-    {"st", &cecpSession::onSt, whileSearching::QUEUED, whileSearching::STOPS},
-    {"time", &cecpSession::onTime, whileSearching::QUEUED, whileSearching::STOPS},
-    {"undo", &cecpSession::onUndo, whileSearching::STOPS, whileSearching::STOPS},
-    {"usermove", &cecpSession::onUsermove, whileSearching::QUEUED, whileSearching::STOPS},
-    {"white", &cecpSession::onWhite, whileSearching::QUEUED, whileSearching::STOPS},
-    {"xboard", &cecpSession::onIgnored, whileSearching::ANSWER, whileSearching::ANSWER},
+    {"?", &cecpSession::onMoveNow, duringSearch::MOVE_NOW, duringSearch::ANSWER},
+    {".", &cecpSession::onDot, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"accepted", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"analyze", &cecpSession::onAnalyze, duringSearch::QUEUED, duringSearch::STOPS},
+    {"bk", &cecpSession::onBk, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"black", &cecpSession::onBlack, duringSearch::QUEUED, duringSearch::STOPS},
+    {"computer", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"draw", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"easy", &cecpSession::onEasy, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"edit", &cecpSession::onEdit, duringSearch::STOPS, duringSearch::STOPS},
+    {"exit", &cecpSession::onExit, duringSearch::QUEUED, duringSearch::STOPS},
+    {"force", &cecpSession::onForce, duringSearch::STOPS, duringSearch::STOPS},
+    {"go", &cecpSession::onGo, duringSearch::QUEUED, duringSearch::STOPS},
+    {"hard", &cecpSession::onHard, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"hint", &cecpSession::onHint, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"ics", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"level", &cecpSession::onLevel, duringSearch::QUEUED, duringSearch::STOPS},
+    {"memory", &cecpSession::onMemory, duringSearch::QUEUED, duringSearch::STOPS},
+    {"name", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"new", &cecpSession::onNew, duringSearch::STOPS, duringSearch::STOPS},
+    {"nopost", &cecpSession::onNopost, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"option", &cecpSession::onOption, duringSearch::QUEUED, duringSearch::STOPS},
+    {"otim", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"ping", &cecpSession::onPing, duringSearch::QUEUED, duringSearch::ANSWER},
+    {"playother", &cecpSession::onPlayother, duringSearch::QUEUED, duringSearch::STOPS},
+    {"post", &cecpSession::onPost, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"protover", &cecpSession::onProtover, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"quit", &cecpSession::onQuit, duringSearch::STOPS, duringSearch::STOPS},
+    {"random", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"rating", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"rejected", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"remove", &cecpSession::onRemove, duringSearch::STOPS, duringSearch::STOPS},
+    {"result", &cecpSession::onResult, duringSearch::STOPS, duringSearch::STOPS},
+    {"sd", &cecpSession::onSd, duringSearch::QUEUED, duringSearch::STOPS},
+    {"setboard", &cecpSession::onSetboard, duringSearch::STOPS, duringSearch::STOPS},
+    {"st", &cecpSession::onSt, duringSearch::QUEUED, duringSearch::STOPS},
+    {"time", &cecpSession::onTime, duringSearch::QUEUED, duringSearch::STOPS},
+    {"undo", &cecpSession::onUndo, duringSearch::STOPS, duringSearch::STOPS},
+    {"usermove", &cecpSession::onUsermove, duringSearch::QUEUED, duringSearch::STOPS},
+    {"white", &cecpSession::onWhite, duringSearch::QUEUED, duringSearch::STOPS},
+    {"xboard", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
 };
 // A bare move (e2e4) reacts as usermove; an unknown word as an answer.
 
-cecpSession::cecpSession(int inputFd) : game(theBoard), reader(inputFd), driver(theBoard) {}
+cecpSession::cecpSession(int inputFd, unsigned defaultDepth)
+    : lineSession(inputFd, defaultDepth, stopKind::ABANDON, true), game(board) {}
 
 const cecpSession::command *cecpSession::findCommand(const std::string &word) {
     for (const command &c : COMMANDS)
@@ -207,89 +143,61 @@ const cecpSession::command *cecpSession::findCommand(const std::string &word) {
     return nullptr;
 }
 
-int cecpSession::run(const firstLine *first) {
-    ignoreSigint();
-    theBoard.setLog(logFile);
-    defaultDepth = theBoard.getMaxDepth();
-    game.newGame();
-    if (first != nullptr && !first->text.empty()) takeFirstLine(*first);
-    std::string line;
-    int status = KEEP_GOING;
-    while (status == KEEP_GOING) status = nextLine(line) ? handleLine(line) : EXIT_END_OF_INPUT;
-    closeLog();
-    return status;
-}
+void cecpSession::start() { game.newGame(); }
 
-void cecpSession::takeFirstLine(const firstLine &first) {
-    std::string line = first.text;
-    if (line.back() == '\n') line.pop_back();
-    if (!first.tooLong) {
-        logWholeLine(line);
-        pendingBytes += line.size();
-        pendingLines.push_back(std::move(line));
-        return;
-    }
-    // As readInputLine refuses a line that is too long.
-    line.resize(lineReader::TOO_LONG_START);
-    logWholeLine(line + "... (too long)");
-    std::string word;
-    splitWord(textOf(line).c_str(), word);
-    sendError("line too long", word);
-}
-
-bool cecpSession::readInputLine(std::string &line) {
-    for (;;) {
-        const lineReader::wholeLine got = reader.readWholeLine(line);
-        if (got == lineReader::wholeLine::END) return false;
-        if (got == lineReader::wholeLine::LINE) {
-            logWholeLine(line);
-            return true;
-        }
+bool cecpSession::refusedAsRead(const inputLine &line) {
+    if (line.tooLong) {
         // Too long to be a command: refused whole, and never run in parts.
-        logWholeLine(line + "... (too long)");
         std::string word;
-        splitWord(textOf(line).c_str(), word);
+        splitWord(textOf(line.text).c_str(), word);
         sendError("line too long", word);
+        return true;
     }
+    // A line with a NUL byte asks nothing of a search: refused as it is
+    // read, as a line too long is; a ponder ends on it.
+    if (!pondering && hasNul(line.text)) {
+        refuseNulLine(line.text);
+        return true;
+    }
+    return false;
 }
 
-bool cecpSession::nextLine(std::string &line) {
-    for (;;) {
-        // 1. The move a handler asked for: the one place that searches for
-        //    a move, between lines, so never inside another search.
-        if (moveWanted) {
-            moveWanted = false;
-            thinkAndMove();
-            continue;
-        }
-        // 2. Lines that arrived during a search come next, in order.
-        if (!pendingLines.empty()) {
-            line = std::move(pendingLines.front());
-            pendingLines.pop_front();
-            pendingBytes -= line.size();
-            return true;
-        }
-        // 3. After the engine's move, think on the reply it expects (the
-        //    lines that already wait are read as the ponder's first).
-        if (!ponderMove.empty()) {
-            ponder();
-            continue;
-        }
-        // 4. In analysis, think while nothing waits.
-        if (analysing && !analysisDone && !editing && !reader.wholeLineWaiting()) {
-            analyse();
-            continue;
-        }
-        return readInputLine(line);
-    }
+void cecpSession::refuseWaiting(const inputLine &line) {
+    std::string word;
+    splitWord(textOf(line.text).c_str(), word);
+    if (!word.empty()) sendError("too many lines waiting", word);
 }
 
-int cecpSession::handleLine(const std::string &input) {
-    if (hasNul(input)) {
-        refuseNulLine(input);
+bool cecpSession::workBeforeWaitingLines() {
+    // The move a handler asked for: the one place that searches for a
+    // move, between lines, so never inside another search.
+    if (!moveWanted) return false;
+    moveWanted = false;
+    thinkAndMove();
+    return true;
+}
+
+bool cecpSession::workBeforeInput() {
+    // After the engine's move, think on the reply it expects (the lines
+    // that already wait are read as the ponder's first); in analysis,
+    // think while nothing waits.
+    if (!ponderMove.empty()) {
+        ponder();
+        return true;
+    }
+    if (analysing && !analysisDone && !editing && !lineWaiting()) {
+        analyse();
+        return true;
+    }
+    return false;
+}
+
+int cecpSession::handleLine(const inputLine &input) {
+    if (hasNul(input.text)) {
+        refuseNulLine(input.text);
         return KEEP_GOING;
     }
-    const std::string text = textOf(input);
+    const std::string text = textOf(input.text);
     const char *line = text.c_str();
     if (editing) {
         editLine(line);
@@ -305,6 +213,54 @@ int cecpSession::handleLine(const std::string &input) {
     }
     sendError("unknown command", word);
     return KEEP_GOING;
+}
+
+duringSearch cecpSession::reactionTo(const inputLine &line) {
+    const std::string text = textOf(line.text);
+    std::string word;
+    splitWord(text.c_str(), word);
+    const command *c = findCommand(word);
+    // 1. Pondering: the reply expected is the hit; the clock and read-only
+    //    lines are taken at once; anything else (another move, a line that
+    //    changes the game or the settings) ends the ponder and waits.
+    if (pondering) {
+        if (isPonderHit(line)) return duringSearch::ANSWER;
+        const bool atOnce = c != nullptr && (c->thinking == duringSearch::ANSWER || std::strcmp(c->word, "time") == 0 ||
+                                             std::strcmp(c->word, "ping") == 0 || std::strcmp(c->word, "?") == 0);
+        return !hasNul(line.text) && atOnce && std::strcmp(c->word, "easy") != 0 ? duringSearch::ANSWER
+                                                                                 : duringSearch::STOPS;
+    }
+    // 2. A bare move reacts as usermove, an unknown word is answered with
+    //    an error.
+    if (c == nullptr && isMoveForm(text.c_str())) c = findCommand("usermove");
+    if (c == nullptr) return duringSearch::ANSWER;
+    return analysing ? c->analysing : c->thinking;
+}
+
+void cecpSession::answerDuringSearch(const inputLine &line) {
+    if (!pondering || !isPonderHit(line)) {
+        handleLine(line);
+        return;
+    }
+    // The hit: the clock starts, counted from the search's start, and the
+    // search goes on as the engine's own. The time spent pondering counts
+    // for the move: past its latest start, the move is played at once.
+    ponderHit = true;
+    pondering = false;
+    if (logFile != nullptr)
+        fprintf(logFile, "ponder hit after %.3f s\n",
+                std::chrono::duration<double>(steadyClock::now() - searchStart).count());
+    engine.driver.arm(clockState.limitsFor(game.plies() / 2));
+}
+
+bool cecpSession::isPonderHit(const inputLine &line) const {
+    if (hasNul(line.text)) return false;
+    const std::string text = textOf(line.text);
+    std::string word;
+    const char *argument = splitWord(text.c_str(), word);
+    const command *c = findCommand(word);
+    if (c == nullptr && isMoveForm(text.c_str())) return text == ponderExpected;
+    return c != nullptr && std::strcmp(c->word, "usermove") == 0 && ponderExpected == argument;
 }
 
 // --- Commands -------------------------------------------------------------
@@ -336,7 +292,7 @@ int cecpSession::onDot(const char *) {
     if (!analysing) return KEEP_GOING;
     // The depth being searched with the moves after the current one, or
     // the last completed depth, with none left.
-    const searchProgress now = driver.progress();
+    const searchProgress now = engine.driver.progress();
     const long long centiseconds = std::llround(now.seconds * CENTISECONDS_PER_SECOND);
     if (now.currentMoveNumber > 0)
         sendReplyFormatted("stat01: %lld %lld %u %d %d %s\n", centiseconds, now.nodes, now.depth,
@@ -347,12 +303,12 @@ int cecpSession::onDot(const char *) {
 }
 
 int cecpSession::onEasy(const char *) {
-    ponderEnabled = false;
+    settings.ponder = false;
     return KEEP_GOING;
 }
 
 int cecpSession::onHard(const char *) {
-    ponderEnabled = true;
+    settings.ponder = true;
     return KEEP_GOING;
 }
 
@@ -362,9 +318,9 @@ int cecpSession::onMemory(const char *argument) {
     const int megabytes = readNumber(argument);
     if (megabytes < 1) {
         sendError("bad memory size", argument);
-    } else if (!driver.setHashMegabytes(static_cast<size_t>(megabytes))) {
+    } else if (!engine.driver.setHashMegabytes(static_cast<size_t>(megabytes))) {
         sendText("tellusererror " + std::to_string(megabytes) + " MB are not there; the tables keep " +
-                 std::to_string(driver.hashMegabytes()) + " MB\n");
+                 std::to_string(engine.driver.hashMegabytes()) + " MB\n");
     }
     return KEEP_GOING;
 }
@@ -375,20 +331,19 @@ int cecpSession::onOption(const char *argument) {
     const size_t equals = text.find('=');
     const std::string name = text.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : text.substr(equals + 1);
-    if (name == EXACT_OPTION && (value == "0" || value == "1")) {
-        exactValues = value == "1";
-    } else if (name == EXACT_OPTION) {
-        sendError("bad option value", text);
-    } else {
+    const engineOption *option = findOption(name);
+    if (option == nullptr || option->cecp != cecpForm::OPTION || name != option->name)
         sendError("unknown option", name);
-    }
+    else if (!setCecpOption(*option, value, settings))
+        sendError("bad option value", text);
     return KEEP_GOING;
 }
 
 int cecpSession::onEdit(const char *) {
     editing = true;
     editWhite = true;
-    editSquares = game.hasPosition() ? squaresOf(theBoard.getFen()) : std::string(NUM_SQUARES, EMPTY_SQUARE);
+    editSquares =
+        game.hasPosition() ? placementOfFen(board.getFen()) : std::string(NUM_SQUARES, EMPTY_PLACEMENT_SQUARE);
     return KEEP_GOING;
 }
 
@@ -467,7 +422,8 @@ int cecpSession::onProtover(const char *) {
     sendFormatted("feature ping=1 setboard=1 usermove=1 time=1 draw=0 sigint=0 sigterm=0 reuse=1 analyze=1 "
                   "colors=0 name=0 pause=0 nps=0 memory=1 smp=0 myname=\"%s\"\n",
                   ENGINE_NAME);
-    sendFormatted("feature option=\"%s -check 0\"\n", EXACT_OPTION);
+    for (const engineOption &option : engineOptions())
+        if (option.cecp == cecpForm::OPTION) sendFormatted("%s\n", cecpOptionLine(option).c_str());
     sendFormatted("feature done=1\n");
     return KEEP_GOING;
 }
@@ -528,12 +484,12 @@ int cecpSession::onUsermove(const char *argument) {
 void cecpSession::editLine(const char *line) {
     if (strcmp(line, ".") == 0) {
         editing = false;
-        if (!game.setPosition(fenOfEdit(editSquares, game.whiteToMove()).c_str()))
+        if (!game.setPosition(fenOfPlacement(editSquares, game.whiteToMove()).c_str()))
             sendReply("tellusererror Illegal position\n");
         gameOver = false;
         positionChanged();
     } else if (strcmp(line, "#") == 0) {
-        editSquares.assign(NUM_SQUARES, EMPTY_SQUARE);
+        editSquares.assign(NUM_SQUARES, EMPTY_PLACEMENT_SQUARE);
     } else if (strcmp(line, "c") == 0) {
         editWhite = !editWhite;
     } else if (strlen(line) == EDIT_PIECE_LINE_LENGTH && isFileLetter(line[1]) && isRankDigit(line[2])) {
@@ -541,7 +497,7 @@ void cecpSession::editLine(const char *line) {
         const char kind = static_cast<char>(toupper(static_cast<unsigned char>(line[0])));
         const size_t square = static_cast<size_t>(squareNamed(line[1], line[2]));
         if (kind == 'X') {
-            editSquares[square] = EMPTY_SQUARE;
+            editSquares[square] = EMPTY_PLACEMENT_SQUARE;
         } else if (strchr("PNBRQK", kind) != nullptr) {
             editSquares[square] = editWhite ? kind : static_cast<char>(tolower(kind));
         }
@@ -563,7 +519,7 @@ bool cecpSession::announceIfOver() {
     // Announced once: after the end, or after "result", moves are taken
     // silently. The game keeps where it ended, for undo.
     const char *result = game.newResult();
-    if (result != nullptr && !gameOver) announceResult(result);
+    if (result != nullptr && !gameOver) announceResult(result, board);
     if (!gameOver && !game.over()) return false;
     gameOver = true;
     return true;
@@ -587,36 +543,26 @@ bool cecpSession::takeBack(int plies) {
 void cecpSession::thinkAndMove() {
     // 1. Nothing to think about after the end of the game.
     if (gameOver) return;
-    if (!hasLegalMove(theBoard, game.whiteToMove())) {
+    if (!hasLegalMove(board, game.whiteToMove())) {
         announceIfOver();
         return;
     }
     // 2. Deepen within the budget up to sd; without a time control, to sd
     //    or else the default depth.
-    const moveBudget budget = budgetFor(clockState.limitsFor(game.plies() / 2));
-    const searchResult result = deepen(moveDepth(), budget, postThinking);
+    const searchResult result = deepen(false, false, postThinking);
     // 3. A line that changes the game waits; the move is not played.
     if (result.end == searchEnd::ABANDONED || result.depth == 0 || result.noMove) return;
-    playEngineMove(result, budget, driver.secondsSinceStart());
+    playEngineMove(result, result.secondsOnClock);
 }
 
-unsigned cecpSession::moveDepth() const {
-    // On a clock as deep as it allows, up to sd; without one, to sd or
-    // else the default depth.
-    const bool timed = budgetFor(clockState.limitsFor(game.plies() / 2)).timed;
-    if (depthLimit > 0) return depthLimit;
-    return timed ? MAX_DEPTH : defaultDepth;
-}
-
-void cecpSession::playEngineMove(const searchResult &result, const moveBudget &budget, double used) {
+void cecpSession::playEngineMove(const searchResult &result, double used) {
     // 1. The move, then the report of the depth that chose it.
     const std::vector<std::string> noLine;
     const std::vector<std::string> &line = result.report.lines.empty() ? noLine : result.report.lines[0].moves;
     hint = line.size() > 1 ? line[1] : "";
     game.playSearchedMove(result.move);
-    sendReplyFormatted(MOVE_LINE_FORMAT, theBoard.m_moveText);
-    logSearchReport(theBoard, result);
-    logTimeUsed(budget, result, used);
+    sendReplyFormatted(MOVE_LINE_FORMAT, board.m_moveText);
+    logSearch(board, result, used);
     // 2. The engine's own reckoning of its clock until the next "time".
     if (clockState.clockSeconds >= 0) {
         clockState.clockSeconds = std::max(0.0, clockState.clockSeconds - used) + clockState.incrementSeconds;
@@ -625,17 +571,7 @@ void cecpSession::playEngineMove(const searchResult &result, const moveBudget &b
             clockState.clockSeconds += clockState.baseSeconds;
     }
     // 3. On the opponent's time, the reply it expects.
-    if (!announceIfOver() && ponderEnabled && !forceMode) ponderMove = hint;
-}
-
-void cecpSession::logTimeUsed(const moveBudget &budget, const searchResult &result, double used) const {
-    if (logFile == nullptr) return;
-    if (budget.timed)
-        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %u\n", used, budget.target,
-                budget.hard, clockState.clockSeconds, result.depth);
-    else
-        fprintf(logFile, "time used %.3f s, depth %u\n", used, result.depth);
-    fflush(logFile);
+    if (!announceIfOver() && settings.ponder && !forceMode) ponderMove = hint;
 }
 
 void cecpSession::ponder() {
@@ -652,88 +588,40 @@ void cecpSession::ponder() {
     pondering = true;
     ponderHit = false;
     ponderExpected = expected;
-    const searchResult result = deepen(moveDepth(), moveBudget{}, postThinking, false);
-    while (pondering && !ponderHit && stopRequest == pollVerdict::GO_ON) {
-        std::string line;
-        if (!readInputLine(line)) {
-            stopRequest = pollVerdict::ABANDON;
-            break;
-        }
-        takeLineWhilePondering(line);
-    }
+    const searchResult result = deepen(false, true, postThinking);
     pondering = false;
     // 3. The hit: the engine's move, the clock counted from the hit. Else
     //    the reply is taken back and the lines that came are handled.
     const bool hit = ponderHit;
     ponderHit = false;
     if (hit && result.end != searchEnd::ABANDONED && result.depth > 0 && !result.noMove) {
-        const double used = std::max(0.0, driver.secondsSinceStart() - ponderHitAt);
-        playEngineMove(result, budgetFor(clockState.limitsFor(game.plies() / 2)), used);
+        playEngineMove(result, result.secondsOnClock);
         return;
     }
     if (!hit) game.undo();
     positionChanged();
 }
 
-void cecpSession::takeLineWhilePondering(const std::string &line) {
-    // 1. The reply expected is the hit: the clock starts, counted from now,
-    //    and the search goes on as the engine's own.
-    const std::string text = textOf(line);
-    std::string word;
-    const char *argument = splitWord(text.c_str(), word);
-    const command *c = findCommand(word);
-    const bool bareMove = c == nullptr && isMoveForm(text.c_str());
-    const bool move = bareMove || (c != nullptr && std::strcmp(c->word, "usermove") == 0);
-    if (!hasNul(line) && move && (bareMove ? text : std::string(argument)) == ponderExpected) {
-        ponderHit = true;
-        pondering = false;
-        ponderHitAt = driver.secondsSinceStart();
-        if (logFile != nullptr) fprintf(logFile, "ponder hit after %.3f s\n", ponderHitAt);
-        // The time spent pondering counts for the move: past its latest
-        // start, the move is played at once.
-        const moveBudget budget = budgetFor(clockState.limitsFor(game.plies() / 2));
-        if (budget.timed && ponderHitAt >= budget.latestStart)
-            stopRequest = pollVerdict::MOVE_NOW;
-        else
-            driver.arm(budget);
-        return;
-    }
-    // 2. The clock and read-only lines are taken at once; anything else
-    //    (another move, a line that changes the game or the settings)
-    //    ends the ponder and waits.
-    const bool atOnce = c != nullptr && (c->thinking == whileSearching::ANSWER || std::strcmp(c->word, "time") == 0 ||
-                                         std::strcmp(c->word, "ping") == 0 || std::strcmp(c->word, "?") == 0);
-    if (!hasNul(line) && atOnce && std::strcmp(c->word, "easy") != 0 && pendingLines.empty()) {
-        (this->*c->act)(argument);
-        return;
-    }
-    pendingLines.push_back(line);
-    pendingBytes += line.size();
-    stopRequest = pollVerdict::ABANDON;
-}
-
 void cecpSession::analyse() {
-    if (!game.hasPosition() || !hasLegalMove(theBoard, game.whiteToMove())) {
+    if (!game.hasPosition() || !hasLegalMove(board, game.whiteToMove())) {
         analysisDone = true;
         return;
     }
-    const searchResult result = deepen(depthLimit > 0 ? depthLimit : MAX_DEPTH, moveBudget{}, true);
+    const searchResult result = deepen(true, false, true);
     if (result.end == searchEnd::COMPLETED) analysisDone = true;
 }
 
-searchResult cecpSession::deepen(unsigned maxDepth, const moveBudget &budget, bool printLines, bool armed) {
+searchResult cecpSession::deepen(bool analysis, bool ponderSearch, bool printLines) {
     searchLimits limits;
-    limits.maxDepth = maxDepth;
-    limits.budget = budget;
-    limits.armed = armed;
-    limits.exact = exactValues;
+    limits.depth = depthLimit;
+    limits.infinite = analysis;
+    if (!analysis) limits.clock = clockState.limitsFor(game.plies() / 2);
+    limits.ponder = ponderSearch;
+    limits.lateHitMovesNow = true;
+    limits.exact = settings.exact;
     limits.history = game.repeatablePositions();
-    searchListener listener;
-    listener.onDepth = [this, printLines](const depthReport &report) { printThinking(report, printLines); };
-    listener.poll = [this, timed = budget.timed] { return pollWhileSearching(timed); };
-    stopRequest = pollVerdict::GO_ON;
-    theBoard.setTurn(game.plyCount());
-    return driver.run(limits, listener);
+    searchStart = limits.start;
+    return search(limits, [this, printLines](const depthReport &report) { printThinking(report, printLines); });
 }
 
 void cecpSession::printThinking(const depthReport &report, bool print) {
@@ -757,71 +645,4 @@ void cecpSession::printThinking(const depthReport &report, bool print) {
     if (line.mateIn < 0) score = -MATE_SCORE + line.mateIn;
     sendThinking(static_cast<int>(report.depth), score, std::llround(report.seconds * CENTISECONDS_PER_SECOND),
                  report.nodes, pv.c_str());
-}
-
-pollVerdict cecpSession::pollWhileSearching(bool timed) {
-    while (stopRequest == pollVerdict::GO_ON && reader.wholeLineWaiting()) {
-        if (reader.atEnd()) {
-            // Nobody is left to wait for an analysis, nor to keep a clock:
-            // an analysis ends, a move on the clock is made at once (the
-            // deepest completed depth's), and the run ends. A move to a
-            // depth (sd, or the default) is searched to it, as a script
-            // that pipes its commands in asks.
-            if (analysing || pondering)
-                stopRequest = pollVerdict::ABANDON;
-            else if (timed || ponderHit)
-                stopRequest = pollVerdict::MOVE_NOW;
-            break;
-        }
-        std::string line;
-        if (!readInputLine(line)) break;
-        takeLineWhileSearching(line);
-    }
-    return stopRequest;
-}
-
-void cecpSession::takeLineWhileSearching(const std::string &line) {
-    if (pondering) {
-        takeLineWhilePondering(line);
-        return;
-    }
-    // 1. A line with a NUL byte is refused as it is read, as a line too
-    //    long is: it asks nothing of the search.
-    if (hasNul(line)) {
-        refuseNulLine(line);
-        return;
-    }
-    // 2. The line's reaction: a bare move reacts as usermove, an unknown
-    //    word is answered with an error.
-    const std::string text = textOf(line);
-    std::string word;
-    const char *argument = splitWord(text.c_str(), word);
-    const command *c = findCommand(word);
-    const bool move = c == nullptr && isMoveForm(text.c_str());
-    if (move) c = findCommand("usermove");
-    const whileSearching kind = c == nullptr ? whileSearching::ANSWER : analysing ? c->analysing : c->thinking;
-    // 3. Move now; stop, the line waiting; answer now unless a line waits
-    //    before it; else keep it for later.
-    if (kind == whileSearching::MOVE_NOW) {
-        stopRequest = pollVerdict::MOVE_NOW;
-        return;
-    }
-    if (kind == whileSearching::ANSWER && pendingLines.empty()) {
-        if (word.empty()) return;
-        if (c == nullptr)
-            sendError("unknown command", word);
-        else
-            (this->*c->act)(argument);
-        return;
-    }
-    // 4. A line that ends the search always waits: nothing is read after
-    //    it until the search is over. Any other waits while the bytes
-    //    waiting stay within the bound.
-    if (kind != whileSearching::STOPS && pendingBytes + line.size() > MAX_PENDING_BYTES) {
-        if (!word.empty()) sendError("too many lines waiting", word);
-        return;
-    }
-    pendingLines.push_back(line);
-    pendingBytes += line.size();
-    if (kind == whileSearching::STOPS) stopRequest = pollVerdict::ABANDON;
 }

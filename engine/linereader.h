@@ -2,8 +2,8 @@
 // so that the engine can ask "is a line waiting?" while it thinks.
 //
 // Why not stdin's FILE buffer: poll(2) sees only what is still in the pipe,
-// never lines that stdio has already pulled into its buffer, so a search
-// that polls could miss a "?" or "quit" sitting there. Reading into this
+// never lines that stdio has already pulled into its buffer, so a session
+// that polls during a search could miss a "?" or "quit" sitting there. Reading into this
 // buffer keeps everything the engine has received in one place it can look
 // at. Waiting for bytes is the platform's part (inputsource.h); cutting
 // them into lines is the same everywhere.

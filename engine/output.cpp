@@ -9,9 +9,9 @@ namespace {
 
 // Puts the board diagram into the log after a result, so a reader of the
 // log sees the final position.
-void logDiagram() {
+void logDiagram(const chessBoard &board = theBoard) {
     if (logFile == nullptr) return;
-    theBoard.print(logFile);
+    board.print(logFile);
     fflush(logFile);
 }
 
@@ -79,9 +79,9 @@ int sendThinking(int depth, int score, long long centiseconds, long long nodes, 
     return sendReplyFormatted("%d %d %lld %lld %s\n", depth, score, centiseconds, nodes, pv);
 }
 
-int announceResult(const char *result) {
+int announceResult(const char *result, const chessBoard &board) {
     sendReply(result);
-    logDiagram();
+    logDiagram(board);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // to standard output and are mirrored into the log.
 #pragma once
 
+#include "chessboard.h"
 #include "platform.h"
 
 // Results of a game, written through sendLine.
@@ -43,9 +44,9 @@ int sendReplyFormatted(const char *format, ...) ENGINE_PRINTF_FORMAT(1, 2);
 // centiseconds, through sendReplyFormatted. Returns 1.
 int sendThinking(int depth, int score, long long centiseconds, long long nodes, const char *pv);
 
-// A result line (one of the RESULT_ texts) exactly as given, then the board
-// diagram into the log. Returns 1.
-int announceResult(const char *result);
+// A result line (one of the RESULT_ texts) exactly as given, then the
+// diagram of the board the game was played on into the log. Returns 1.
+int announceResult(const char *result, const chessBoard &board);
 
 // Writes the formatted text to standard output only and flushes it: the
 // console's lines and prompt, which the log does not mirror. Returns 1.

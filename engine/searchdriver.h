@@ -3,46 +3,51 @@
 // move (the board's m_nTurn), within the limits of one search.
 //
 // What it does:
-// - searches depth 1, 2, ... up to limits.maxDepth; depth 1 always
-//   completes (nothing stops it), so there is always a move to play;
+// - takes one limits record as the protocol filled it (go, sd, st, level,
+//   time) and derives from it the deepest depth (depthFor) and the budget
+//   of the clock (budgetFor), which it alone holds and arms;
+// - searches depth 1, 2, ... up to that depth; depth 1 always completes
+//   (nothing stops it), so there is always a move to play;
 // - with a timed budget, starts no depth once budget.latestStart has
 //   passed (more while the best move keeps changing from depth to depth),
 //   and stops the depth still running at budget.hard, both counted from
 //   limits.start (when the command that asked was read); a depth stopped
 //   part way keeps the best move it had proven, if any;
-// - with a node cap, stops once the positions made reach it;
-// - while a depth runs, about every millisecond, checks the clock and then
-//   asks listener.poll what to do: go on, move now (the best move so far
-//   stands) or abandon (no move);
-// - after each completed depth calls listener.onDepth with a report:
-//   depth, counts, time, and the best lines replayed by the full rules
-//   (also for a stopped depth whose move is played instead);
-// What it never does: print protocol text, read input, play a move, or
-// run inside a running search (run refuses at once: ABANDONED).
+// - with a node cap, stops once the positions made reach it; asked for a
+//   mate, stops at the first completed depth that finds one in reach;
+// - while a depth runs, about every millisecond, checks the clock and the
+//   stop flag, which stop raises from any thread: move now (the best move
+//   so far stands) or abandon (no move);
+// - after each completed depth calls onDepth with a report: depth,
+//   counts, time, and the best lines replayed by the full rules (also for
+//   a stopped depth whose move is played instead);
+// What it never does: print protocol text, read input, call the front end
+// but for onDepth, play a move, or run inside a running search (run
+// refuses at once: ABANDONED).
 //
 // The front end's part: before run, set the board's position and turn;
-// in poll, read waiting input and decide per line (its reaction table);
 // after run, play the move (unless ABANDONED or noMove) and report it.
+// run may go on another thread than the one that calls stop, arm and
+// progress (searchthread.h).
 //
-//     searchDriver driver(theBoard);
+//     searchDriver driver(board);
 //     searchLimits limits;                    // start: now
-//     limits.maxDepth = 6;
-//     limits.budget = budgetFor(clock);       // or untimed: moveBudget{}
-//     searchListener listener;
-//     listener.onDepth = [](const depthReport &r) { ... print r ... };
-//     listener.poll = [] { return pollVerdict::GO_ON; };
-//     const searchResult result = driver.run(limits, listener);
+//     limits.depth = 6;
+//     limits.clock = clock;                   // or none: untimed
+//     const searchResult result = driver.run(limits, [](const depthReport &r) { ... print r ... });
 //
-// Pondering: run with limits.armed false (the budget is held, no clock
-// stops anything); on the ponder hit, poll calls arm with the budget, which
-// counts from limits.start. Analysis and "go infinite": an untimed budget
-// and maxDepth MAX_DEPTH; the search ends by poll or at MAX_DEPTH.
+// Pondering: limits.ponder holds the budget (no clock stops anything);
+// arm starts it on the ponder hit, counted from limits.start. Analysis and
+// "go infinite": limits.infinite, no clock and MAX_DEPTH; the search ends
+// by stop or at MAX_DEPTH.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,17 +59,28 @@
 
 using steadyClock = std::chrono::steady_clock;
 
-// What one search may do.
+// What one search may do: the request as the protocol read it.
 struct searchLimits {
-    // Deepest depth to search, 1..MAX_DEPTH.
-    unsigned maxDepth = MAX_DEPTH;
+    // The depth asked for (sd, go depth), 1..MAX_DEPTH; 0: none, the
+    // driver's rule (depthFor).
+    unsigned depth = 0;
+    // Moves to mate asked for (go mate): the search ends once a completed
+    // depth mates within them; 0: none.
+    unsigned mate = 0;
     // Stop once the positions made (depthReport::nodes) reach this; its
     // best move so far stands; 0: no cap. Depth 1 always runs.
     long long maxNodes = 0;
-    // The clock; untimed (budget.timed false): no clock at all.
-    moveBudget budget;
-    // False: the budget is held until arm (pondering).
-    bool armed = true;
+    // The clock of the side to move; none (clockLimits{}): untimed.
+    clockLimits clock;
+    // Analysis and "go infinite": no clock, as deep as the search goes,
+    // until stopped.
+    bool infinite = false;
+    // The budget is held until arm (pondering).
+    bool ponder = false;
+    // A ponder hit past the budget's latest start moves at once: the time
+    // pondered counts for the move. Else the depth running may go on up to
+    // the hard limit.
+    bool lateHitMovesNow = false;
     // Where the clock counts from: when the command that asked was read.
     steadyClock::time_point start = steadyClock::now();
     // Lines reported per depth, 1..MAX_GAME_LINES (and at most the root's
@@ -81,18 +97,24 @@ struct searchLimits {
     std::vector<uint64_t> history;
 };
 
-// What the front end asks of the search while it runs.
-enum class pollVerdict {
-    GO_ON,
+// The deepest depth a search of these limits goes: the depth asked for
+// (for a mate, the depth that sees it, or less when a depth is named too);
+// without one, as deep as it goes on a clock or until stopped, else the
+// default depth.
+unsigned depthFor(const searchLimits &limits, unsigned defaultDepth);
+
+// How a search is told to stop.
+enum class stopKind {
+    NONE,
     MOVE_NOW, // the best move found so far stands
     ABANDON   // the search is void: no move
 };
 
 // Why a search ended.
 enum class searchEnd {
-    COMPLETED, // the depth cap, the budget, or no move
-    MOVE_NOW,  // the hard limit, the node cap or poll: the best move so far
-    ABANDONED  // poll abandoned it (or run was called inside a run): no move
+    COMPLETED, // the depth cap, the budget, a mate asked for, or no move
+    MOVE_NOW,  // the hard limit, the node cap or stop: the best move so far
+    ABANDONED  // stopped without a move (or run was called inside a run)
 };
 
 // One completed depth, or the depth stopped part way once it had proven a
@@ -106,6 +128,8 @@ struct depthReport {
     long long nodes = 0;
     // Since limits.start.
     double seconds = 0;
+    // How full the transposition table is, in permille.
+    unsigned hashPermille = 0;
     chessMove move = 0;
     // The search's own value of the move: the line's summed scores.
     int value = 0;
@@ -125,19 +149,23 @@ struct searchResult {
     // The report of the depth that chose the move: the last completed one,
     // or the depth stopped part way once it had proven a better move.
     depthReport report;
+    // The budget as it stood at the end (armed or held), and the clock it
+    // came from.
+    moveBudget budget;
+    clockLimits clock;
+    // Seconds from limits.start to the end, and from the budget's arming
+    // (the ponder hit) to the end: what the move cost the clock.
+    double seconds = 0;
+    double secondsOnClock = 0;
 };
 
-// The front end's side of a running search. Both may be empty.
-struct searchListener {
-    // After each completed depth that has a move, before the next starts;
-    // and for a depth stopped part way whose move is played instead.
-    std::function<void(const depthReport &)> onDepth;
-    // From the search's stop check, never during depth 1: read waiting
-    // input and answer. May call arm and progress; must not call run.
-    std::function<pollVerdict()> poll;
-};
+// After each completed depth that has a move, before the next starts; and
+// for a depth stopped part way whose move is played instead. On the
+// searching thread.
+using depthListener = std::function<void(const depthReport &)>;
 
-// Where a running search stands (CECP's stat01).
+// Where a running search stands (CECP's stat01): the positions made as at
+// its last stop check, the rest as it is.
 struct searchProgress {
     double seconds = 0;
     long long nodes = 0;
@@ -156,25 +184,46 @@ class searchDriver {
 public:
     explicit searchDriver(chessBoard &searched);
 
-    searchResult run(const searchLimits &limits, const searchListener &listener);
+    searchResult run(const searchLimits &limits, const depthListener &onDepth = nullptr);
+    // run in two halves, for a search on a thread of its own: begin on the
+    // thread that starts it (afterwards stop, arm and progress find all
+    // they need; false inside a running search), then deepen on the
+    // searching thread.
+    bool begin(const searchLimits &limits, const depthListener &onDepth);
+    searchResult deepen();
 
-    bool running() const { return isRunning; }
+    bool running() const { return isRunning.load(); }
+    // The depth of a search that asks for none and has no clock (-d).
+    void setDefaultDepth(unsigned depth) { defaultDepth = depth; }
+    // The deepest depth a search of these limits goes here.
+    unsigned depthOf(const searchLimits &asked) const {
+        return std::clamp(depthFor(asked, defaultDepth), 1u, depthCap);
+    }
     // The deepest any search of this driver goes (1..MAX_DEPTH), whatever
     // it is asked: a harness that must keep each run short lowers it.
     void capDepth(unsigned depth) { depthCap = std::clamp(depth, 1u, MAX_DEPTH); }
-    // Arms the held budget of the running search (pondering ends): counted
-    // from limits.start, so a hard limit already past stops it at once.
-    void arm(const moveBudget &budget);
+
+    // From any thread. Stops the running search, or the next one to start
+    // if none runs (a request made before its search started); the first
+    // kind asked stands. clearStop forgets it, before a search starts.
+    void stop(stopKind kind);
+    void clearStop() { stopAsked.store(stopKind::NONE); }
+    stopKind stopRequested() const { return stopAsked.load(); }
+    // From any thread: the held budget of a pondering search starts (the
+    // ponder hit), from the clock given, or the one it was asked with;
+    // counted from limits.start, so a hard limit already past stops it at
+    // once (and the latest start, with lateHitMovesNow).
+    void arm();
+    void arm(const clockLimits &clock);
+    bool armed() const { return isArmed.load(); }
     searchProgress progress() const;
-    // Seconds since the running (or last) search's limits.start.
-    double secondsSinceStart() const;
 
     // The transposition table: its size (false when the memory is not
     // there; the table keeps its size), emptied, and how full it is.
+    // Between searches.
     bool setHashMegabytes(size_t megabytes) { return table.resize(megabytes); }
     size_t hashMegabytes() const { return table.megabytes(); }
     void clearHash() { table.clear(); }
-    unsigned hashPermille() const { return table.permilleUsed(); }
 
 private:
     static bool stopCheck(void *context);
@@ -183,21 +232,35 @@ private:
     // keeps changing.
     double latestStart() const;
     depthReport reportOf(const gameDepthResult &depth);
+    double secondsSince(steadyClock::time_point from) const;
+    // The running search's status, for progress.
+    void publish();
 
     chessBoard &board;
     transpositionTable table;
     gameSearch search;
     lineReplayer replayer;
-    bool isRunning = false;
+    std::atomic<bool> isRunning{false};
+    unsigned defaultDepth = DEFAULT_DEPTH;
     unsigned depthCap = MAX_DEPTH;
+    unsigned maxDepth = 1;
     searchLimits limits;
-    const searchListener *listener = nullptr;
-    pollVerdict verdict = pollVerdict::GO_ON;
+    depthListener listener;
+    gameSearchOptions options;
+    // The budget and its clock: written by arm only while isArmed is
+    // false, read by the search once it is true.
+    moveBudget budget;
+    clockLimits clock;
+    std::atomic<bool> isArmed{false};
+    steadyClock::time_point armedAt;
+    std::atomic<stopKind> stopAsked{stopKind::NONE};
+    mutable std::mutex statusLock;
     searchProgress status;
     // How unsettled the best move is: grows when a depth changes it.
     double bestMoveChanges = 0;
 };
 
-// The report of the depth that chose the move, and the time it took, into
-// the board's log.
-void logSearchReport(chessBoard &board, const searchResult &result);
+// The report of the depth that chose the move, when there is one, and the
+// time the move took (used: seconds), its budget and clock and its depth,
+// into the log.
+void logSearch(const chessBoard &board, const searchResult &result, double used);

@@ -1,6 +1,6 @@
 #include "searchlines.h"
 
-#include "cecpgame.h"
+#include "legalmoves.h"
 
 lineReport lineReplayer::replay(const chessBoard &root, const chessMove *moves, const int *scores, unsigned length) {
     lineReport line;

@@ -11,9 +11,9 @@
 #include "options.h"
 #include "output.h"
 #include "platform.h"
-#include "protocol.h"
 #include "selfplay.h"
 #include "uci.h"
+#include "xboardmode.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ int runEngine(int argc, char **argv) {
         return console.run(stdin);
     }
     if (settings.uci) {
-        uciSession uci;
+        uciSession uci(theBoard.getMaxDepth());
         return uci.run();
     }
     // 9. In either xboard mode a first line "uci" starts UCI instead. The
@@ -82,13 +82,13 @@ int runEngine(int argc, char **argv) {
     const firstLine first = settings.cecp ? readFirstLine(STDIN_FILENO, lineReader::MAX_WHOLE_LINE, lineCut::WHOLE)
                                           : readFirstLine(STDIN_FILENO, LINE_SIZE - 1, lineCut::PIECE);
     if (asksForUci(first.text, settings.cecp)) {
-        uciSession uci;
+        uciSession uci(theBoard.getMaxDepth());
         return uci.run(&first);
     }
     if (settings.cecp) {
-        cecpSession cecp;
+        cecpSession cecp(STDIN_FILENO, theBoard.getMaxDepth());
         return cecp.run(&first);
     }
-    protocolSession protocol;
+    xboardModeSession protocol;
     return protocol.run(stdin, &first);
 }

@@ -8,8 +8,8 @@
 #include "firstline.h"
 #include "globals.h"
 #include "input.h"
+#include "legalmoves.h"
 #include "output.h"
-#include "perft.h"
 #include "version.h"
 
 namespace {
@@ -27,6 +27,7 @@ constexpr double CURRENT_MOVE_EVERY_SECONDS = 0.5;
 // Why a line is refused whole.
 constexpr const char TOO_LONG[] = "line too long";
 constexpr const char WITH_NUL[] = "line with a NUL byte";
+constexpr const char NOT_KEPT[] = "too many lines waiting";
 
 // The words of a line, split at blanks of any kind and number.
 std::vector<std::string_view> wordsOf(const std::string &line) {
@@ -65,27 +66,24 @@ std::string commandTextOf(const std::string &text, bool tooLong) {
     return readable;
 }
 
-// The depth that sees a mate in this many moves: the mated side's last
-// ply is the one that finds it has no legal move, so it must be searched.
-long long pliesToSeeMate(long long moves) { return 2 * moves; }
-
 } // namespace
 
 const uciSession::command uciSession::COMMANDS[] = {
-    {"debug", &uciSession::onDebug, whileSearching::AT_ONCE},
-    {"go", &uciSession::onGo, whileSearching::STOPS},
-    {"isready", &uciSession::onIsready, whileSearching::AT_ONCE},
-    {"ponderhit", &uciSession::onPonderhit, whileSearching::PONDERHIT},
-    {"position", &uciSession::onPosition, whileSearching::QUEUED},
-    {"quit", &uciSession::onQuit, whileSearching::STOPS},
-    {"register", &uciSession::onRegister, whileSearching::AT_ONCE},
-    {"setoption", &uciSession::onSetoption, whileSearching::QUEUED},
-    {"stop", &uciSession::onStop, whileSearching::STOP},
-    {"uci", &uciSession::onUci, whileSearching::AT_ONCE},
-    {"ucinewgame", &uciSession::onUcinewgame, whileSearching::QUEUED},
+    {"debug", &uciSession::onDebug, duringSearch::ANSWER},
+    {"go", &uciSession::onGo, duringSearch::STOPS},
+    {"isready", &uciSession::onIsready, duringSearch::ANSWER},
+    {"ponderhit", &uciSession::onPonderhit, duringSearch::ANSWER},
+    {"position", &uciSession::onPosition, duringSearch::QUEUED},
+    {"quit", &uciSession::onQuit, duringSearch::STOPS},
+    {"register", &uciSession::onRegister, duringSearch::ANSWER},
+    {"setoption", &uciSession::onSetoption, duringSearch::QUEUED},
+    {"stop", &uciSession::onStop, duringSearch::MOVE_NOW},
+    {"uci", &uciSession::onUci, duringSearch::ANSWER},
+    {"ucinewgame", &uciSession::onUcinewgame, duringSearch::QUEUED},
 };
 
-uciSession::uciSession() : game(theBoard), driver(theBoard), reader(STDIN_FILENO), settings(defaultUciSettings()) {}
+uciSession::uciSession(unsigned defaultDepth)
+    : lineSession(STDIN_FILENO, defaultDepth, stopKind::MOVE_NOW, false), game(board), settings(defaultSettings()) {}
 
 const uciSession::command *uciSession::findCommand(const words &line, size_t &at) {
     for (at = 0; at < line.size(); ++at)
@@ -94,59 +92,32 @@ const uciSession::command *uciSession::findCommand(const words &line, size_t &at
     return nullptr;
 }
 
-int uciSession::run(const firstLine *first) {
-    ignoreSigint();
-    theBoard.setLog(logFile);
-    defaultDepth = theBoard.getMaxDepth();
-    game.newGame();
-    if (first != nullptr) {
-        // Only "uci" leads here.
-        if (!first->text.empty()) {
-            std::string line = first->text;
-            if (line.back() == '\n') line.pop_back();
-            logWholeLine(line);
-            pendingLines.push_back(inputLine{line});
-        }
-        inputEnded = first->inputEnded;
-    }
-    int status = KEEP_GOING;
-    inputLine line;
-    while (status == KEEP_GOING) {
-        if (!nextLine(line)) {
-            status = EXIT_END_OF_INPUT;
-            break;
-        }
-        status = handleLine(line);
-    }
-    closeLog();
-    return status;
+void uciSession::start() { game.newGame(); }
+
+duringSearch uciSession::reactionTo(const inputLine &line) {
+    const bool refused = line.tooLong || line.dropped || hasNul(line.text);
+    const std::string text = refused ? commandTextOf(line.text, line.tooLong || line.dropped) : textOf(line.text);
+    const words all = wordsOf(text);
+    size_t at = 0;
+    const command *c = all.empty() ? nullptr : findCommand(all, at);
+    const duringSearch kind = c == nullptr ? duringSearch::ANSWER : c->whileSearching;
+    // A refused line acts on no search: it is refused at once, or in its
+    // turn after the bestmove when its command would wait (a position, a
+    // go that needs its own bestmove).
+    if (!refused) return kind;
+    return kind == duringSearch::QUEUED || kind == duringSearch::STOPS ? duringSearch::QUEUED : duringSearch::ANSWER;
 }
 
-bool uciSession::nextLine(inputLine &line) {
-    if (!pendingLines.empty()) {
-        line = std::move(pendingLines.front());
-        pendingLines.pop_front();
-        return true;
-    }
-    return readWholeLine(line);
-}
-
-bool uciSession::readWholeLine(inputLine &line) {
-    const lineReader::wholeLine got = inputEnded ? lineReader::wholeLine::END : reader.readWholeLine(line.text);
-    if (got == lineReader::wholeLine::END) {
-        inputEnded = true;
-        return false;
-    }
-    // No command is that long: refused whole in its turn, never run in
-    // parts.
-    line.tooLong = got == lineReader::wholeLine::TOO_LONG;
-    logWholeLine(line.tooLong ? line.text + "... (too long)" : line.text);
-    return true;
+void uciSession::refuseWaiting(const inputLine &line) {
+    inputLine cut{line.text.substr(0, lineReader::TOO_LONG_START)};
+    cut.dropped = true;
+    keep(std::move(cut));
 }
 
 void uciSession::info(const std::string &text) { sendReplyFormatted("info string %s\n", text.c_str()); }
 
 int uciSession::handleLine(const inputLine &line) {
+    if (line.dropped) return refuseLine(line, NOT_KEPT);
     if (line.tooLong) return refuseLine(line, TOO_LONG);
     if (hasNul(line.text)) return refuseLine(line, WITH_NUL);
     const std::string text = textOf(line.text);
@@ -166,12 +137,12 @@ int uciSession::handleLine(const inputLine &line) {
 int uciSession::refuseLine(const inputLine &line, const std::string &reason) {
     // Nothing of it is run; but a GUI that sent a position must not have an
     // older one searched, and one that sent a go waits for a bestmove.
-    const std::string text = commandTextOf(line.text, line.tooLong);
+    const std::string text = commandTextOf(line.text, line.tooLong || line.dropped);
     size_t at = 0;
     const command *c = findCommand(wordsOf(text), at);
     if (c != nullptr && c->act == &uciSession::onPosition) return refusePosition(reason);
     if (c != nullptr && c->act == &uciSession::onGo) return refuseGo(reason);
-    info(reason + ", ignored: " + textOf(withNulShown(line.text)) + (line.tooLong ? "..." : ""));
+    info(reason + ", ignored: " + textOf(withNulShown(line.text)) + (line.tooLong || line.dropped ? "..." : ""));
     return KEEP_GOING;
 }
 
@@ -180,7 +151,7 @@ int uciSession::refuseLine(const inputLine &line, const std::string &reason) {
 int uciSession::onUci(const words &) {
     sendReplyFormatted("id name %s\n", ENGINE_NAME);
     sendReplyFormatted("id author %s\n", ENGINE_AUTHOR);
-    for (const uciOption &option : uciOptions()) sendReplyFormatted("%s\n", optionLine(option).c_str());
+    for (const engineOption &option : engineOptions()) sendReplyFormatted("%s\n", uciOptionLine(option).c_str());
     sendReply("uciok\n");
     return KEEP_GOING;
 }
@@ -212,7 +183,7 @@ int uciSession::onSetoption(const words &arguments) {
         info("setoption takes name <option> [value <value>]");
         return KEEP_GOING;
     }
-    const uciOption *option = findOption(request.name);
+    const engineOption *option = findOption(request.name);
     if (option == nullptr) {
         info("unknown option: " + request.name);
         return KEEP_GOING;
@@ -255,29 +226,37 @@ int uciSession::onPosition(const words &arguments) {
     //    half made.
     chessBoard trialBoard;
     trialBoard.setLog(nullptr);
-    cecpGame trial(trialBoard);
+    gameRecord trial(trialBoard);
     const std::string refusal = setUp(trial, fen, moves);
     if (!refusal.empty()) return refusePosition(refusal);
     // 3. The game takes it; it cannot fail now.
     setUp(game, fen, moves);
     havePosition = true;
-    if (debugMode) info("position " + theBoard.getFen());
+    if (debugMode) info("position " + board.getFen());
     return KEEP_GOING;
 }
 
 int uciSession::onGo(const words &arguments) {
     std::string ignored;
     std::string unreadable;
-    const goLimits limits = readGo(arguments, ignored, unreadable);
+    searchLimits limits = readGo(arguments, game.whiteToMove(), ignored, unreadable);
     if (!unreadable.empty()) return refuseGo("not a whole number: " + unreadable);
     if (!ignored.empty()) info("go: ignored " + ignored);
-    think(limits);
+    think(std::move(limits));
     return KEEP_GOING;
 }
 
-// Between searches there is nothing to stop and no ponder move to hit.
+// Between searches there is nothing to stop and no ponder move to hit;
+// during one, "stop" ends it before it gets here.
 int uciSession::onStop(const words &) { return KEEP_GOING; }
-int uciSession::onPonderhit(const words &) { return KEEP_GOING; }
+
+int uciSession::onPonderhit(const words &) {
+    // The clock held since the go starts, counted from it.
+    if (!searching() || !pondering) return KEEP_GOING;
+    pondering = false;
+    engine.driver.arm();
+    return KEEP_GOING;
+}
 
 int uciSession::onQuit(const words &) { return EXIT_QUIT; }
 
@@ -298,7 +277,7 @@ int uciSession::refuseGo(const std::string &reason) {
     return KEEP_GOING;
 }
 
-std::string uciSession::setUp(cecpGame &target, const std::string &fen, const std::vector<std::string> &moves) {
+std::string uciSession::setUp(gameRecord &target, const std::string &fen, const std::vector<std::string> &moves) {
     if (fen.empty()) {
         target.newGame();
     } else if (!target.setPosition(fen.c_str())) {
@@ -310,14 +289,14 @@ std::string uciSession::setUp(cecpGame &target, const std::string &fen, const st
     return "";
 }
 
-void uciSession::applySettings(const uciOption &option) {
+void uciSession::applySettings(const engineOption &option) {
     const std::string name = option.name;
     if (name == "Clear Hash") {
-        driver.clearHash();
-    } else if (name == "Hash" && !driver.setHashMegabytes(static_cast<size_t>(settings.hashMegabytes))) {
+        engine.driver.clearHash();
+    } else if (name == "Hash" && !engine.driver.setHashMegabytes(static_cast<size_t>(settings.hashMegabytes))) {
         info("Hash: " + std::to_string(settings.hashMegabytes) + " MB are not there; it stays at " +
-             std::to_string(driver.hashMegabytes()) + " MB");
-        settings.hashMegabytes = static_cast<int>(driver.hashMegabytes());
+             std::to_string(engine.driver.hashMegabytes()) + " MB");
+        settings.hashMegabytes = static_cast<int>(engine.driver.hashMegabytes());
         return;
     }
     if (debugMode) info(name + " set");
@@ -325,195 +304,78 @@ void uciSession::applySettings(const uciOption &option) {
 
 // --- The search of one "go" -----------------------------------------------
 
-struct uciSession::goState {
-    goLimits limits;
-    // "go ponder" until "ponderhit"; "go infinite".
-    bool pondering = false;
-    bool infinite = false;
-    // The GUI asked for the answer ("stop", or a command that needs the
-    // search over).
-    bool stopRequested = false;
-    // The search found what "go mate" asked for.
-    bool mateFound = false;
-    // When the go line was read: the clock counts from there.
-    steadyClock::time_point started;
-    // The legal root moves, in the search's order, and those searchmoves
-    // named that are among them (empty: all).
-    std::vector<std::string> rootMoves;
-    std::vector<std::string> searchMoves;
-    // The move's budget, held until ponderhit while pondering.
-    moveBudget budget;
-    // When the root move being searched was last shown.
-    double currentMoveShown = 0;
-};
-
-void uciSession::think(const goLimits &limits) {
-    goState state;
-    state.limits = limits;
-    state.pondering = limits.ponder;
-    state.infinite = limits.infinite;
-    state.started = steadyClock::now();
-    running = &state;
+void uciSession::think(searchLimits limits) {
+    pondering = limits.ponder;
+    infinite = limits.infinite;
+    currentMoveShown = 0;
 
     // 1. The root moves, in the search's order; searchmoves keeps those it
     //    names (none of them legal: all).
+    std::vector<std::string> rootMoves;
+    std::vector<std::string> searchMoves;
     if (havePosition) {
-        forEachLegalMove(theBoard, game.whiteToMove(),
-                         [&](chessMove move) { state.rootMoves.emplace_back(theBoard.moveText(move, false)); });
+        forEachLegalMove(board, game.whiteToMove(),
+                         [&](chessMove move) { rootMoves.emplace_back(board.moveText(move, false)); });
     } else {
         info("no position to search: the last position command was refused");
     }
-    if (!limits.searchMoves.empty() && !state.rootMoves.empty()) {
-        for (const std::string &m : state.rootMoves)
-            if (std::find(limits.searchMoves.begin(), limits.searchMoves.end(), m) != limits.searchMoves.end())
-                state.searchMoves.push_back(m);
-        if (state.searchMoves.empty()) info("searchmoves: no legal move named, searching all");
+    if (!limits.rootMoves.empty() && !rootMoves.empty()) {
+        for (const std::string &m : rootMoves)
+            if (std::find(limits.rootMoves.begin(), limits.rootMoves.end(), m) != limits.rootMoves.end())
+                searchMoves.push_back(m);
+        if (searchMoves.empty()) info("searchmoves: no legal move named, searching all");
     }
 
-    // 2. Search.
+    // 2. The limits as the go gave them, with those root moves, the
+    //    engine's settings and the game's positions.
+    limits.rootMoves = searchMoves;
+    limits.lines = static_cast<unsigned>(settings.multiPv);
+    limits.exact = settings.exact;
+    limits.history = game.repeatablePositions();
+    if (debugMode) {
+        const moveBudget budget = budgetFor(limits.clock);
+        char text[SEND_BUFFER_SIZE];
+        snprintf(text, sizeof text, "search to depth %u, budget %.3f s (at most %.3f s)%s",
+                 engine.driver.depthOf(limits), budget.target, budget.hard, budget.timed ? "" : ", untimed");
+        info(text);
+    }
+
+    // 3. Search, each completed depth reported; the move and the reply to
+    //    ponder on are the line of the depth that chose the move, logged
+    //    with the time it took. An infinite or pondering search waits for
+    //    its "stop" (or "ponderhit") even when it ended by itself, or had
+    //    nothing to search.
     std::string best;
     std::string ponder;
-    if (!state.rootMoves.empty()) search(state, best, ponder);
-
-    // 3. An infinite or pondering search waits for its "stop" (or
-    //    "ponderhit") even when it ended by itself.
-    while (!state.stopRequested && (state.pondering || state.infinite)) {
-        inputLine line;
-        if (!readWholeLine(line)) break;
-        takeLineWhileSearching(line);
+    if (!rootMoves.empty()) {
+        const searchResult result = search(limits, [this](const depthReport &report) { sendDepth(report); });
+        if (!result.report.lines.empty()) {
+            const lineReport &line = result.report.lines.front();
+            best = line.moves.front();
+            ponder = line.moves.size() > 1 ? line.moves[1] : "";
+        }
+        logSearch(board, result, result.seconds);
+    } else {
+        waitForGui();
     }
 
     // 4. Exactly one bestmove.
     if (best.empty()) {
-        if (!state.searchMoves.empty())
-            best = state.searchMoves.front();
+        if (!searchMoves.empty())
+            best = searchMoves.front();
         else
-            best = state.rootMoves.empty() ? NO_MOVE : state.rootMoves.front();
+            best = rootMoves.empty() ? NO_MOVE : rootMoves.front();
     }
     if (ponder.empty())
         sendReplyFormatted("bestmove %s\n", best.c_str());
     else
         sendReplyFormatted("bestmove %s ponder %s\n", best.c_str(), ponder.c_str());
-    running = nullptr;
-}
-
-bool uciSession::pollInput() {
-    sendCurrentMove();
-    while (!running->stopRequested && reader.wholeLineWaiting()) {
-        if (reader.atEnd()) {
-            // Nobody is left to send "stop" nor to keep a clock: a search
-            // that waits, or one on the clock, answers at once (the deepest
-            // completed depth's move); one to a depth or a node count is
-            // searched to it, as a script that pipes its commands in asks.
-            inputEnded = true;
-            if (running->pondering || running->infinite || running->budget.timed) running->stopRequested = true;
-            break;
-        }
-        inputLine line;
-        if (!readWholeLine(line)) break;
-        takeLineWhileSearching(line);
-    }
-    return running->stopRequested || running->mateFound;
-}
-
-void uciSession::takeLineWhileSearching(const inputLine &line) {
-    const bool refused = line.tooLong || hasNul(line.text);
-    const std::string text = refused ? commandTextOf(line.text, line.tooLong) : textOf(line.text);
-    const words all = wordsOf(text);
-    size_t at = 0;
-    const command *c = all.empty() ? nullptr : findCommand(all, at);
-    whileSearching kind = c == nullptr ? whileSearching::AT_ONCE : c->duringSearch;
-    // A refused line acts on no search: it is refused at once, or in its
-    // turn after the bestmove when its command would wait (a position, a
-    // go that needs its own bestmove).
-    if (refused)
-        kind = kind == whileSearching::QUEUED || kind == whileSearching::STOPS ? whileSearching::QUEUED
-                                                                               : whileSearching::AT_ONCE;
-    switch (kind) {
-    case whileSearching::AT_ONCE:
-        handleLine(line);
-        break;
-    case whileSearching::QUEUED:
-        pendingLines.push_back(line);
-        break;
-    case whileSearching::STOPS:
-        pendingLines.push_back(line);
-        running->stopRequested = true;
-        break;
-    case whileSearching::STOP:
-        running->stopRequested = true;
-        break;
-    case whileSearching::PONDERHIT:
-        if (running->pondering) ponderHit();
-        break;
-    }
-}
-
-// --- The search proper ----------------------------------------------------
-
-void uciSession::search(goState &state, std::string &best, std::string &ponder) {
-    // 1. The limits: the clock of the side to move (held while pondering,
-    //    none when infinite), the depth (without a clock or a wait, the
-    //    start depth; for a mate, the depth that sees it, or less when a
-    //    depth is named too), positions, lines and root moves.
-    const goLimits &asked = state.limits;
-    const bool waits = state.infinite || state.pondering;
-    state.budget = budgetFor(clockOf(asked, game.whiteToMove()));
-    searchLimits limits;
-    limits.start = state.started;
-    limits.budget = state.infinite ? moveBudget{} : state.budget;
-    limits.armed = !state.pondering;
-    limits.maxDepth = limits.budget.timed || waits ? MAX_DEPTH : defaultDepth;
-    if (asked.mate > 0)
-        limits.maxDepth = static_cast<unsigned>(std::min<long long>(pliesToSeeMate(asked.mate), MAX_DEPTH));
-    if (asked.depth > 0)
-        limits.maxDepth =
-            static_cast<unsigned>(std::min<long long>(asked.depth, asked.mate > 0 ? limits.maxDepth : MAX_DEPTH));
-    limits.maxNodes = asked.nodes;
-    limits.lines = static_cast<unsigned>(settings.multiPv);
-    limits.rootMoves = state.searchMoves;
-    limits.exact = settings.exact;
-    limits.history = game.repeatablePositions();
-    if (debugMode) {
-        char text[SEND_BUFFER_SIZE];
-        snprintf(text, sizeof text, "search to depth %u, budget %.3f s (at most %.3f s)%s", limits.maxDepth,
-                 state.budget.target, state.budget.hard, state.budget.timed ? "" : ", untimed");
-        info(text);
-    }
-
-    // 2. Each completed depth is reported.
-    searchListener listener;
-    listener.onDepth = [&](const depthReport &report) {
-        sendDepth(report);
-        const lineReport &line = report.lines.front();
-        if (asked.mate > 0 && line.mateIn > 0 && line.mateIn <= asked.mate) state.mateFound = true;
-    };
-    listener.poll = [&] { return pollInput() ? pollVerdict::MOVE_NOW : pollVerdict::GO_ON; };
-    theBoard.setTurn(game.plyCount());
-    const searchResult result = driver.run(limits, listener);
-
-    // 3. The move and the reply to ponder on: the line of the depth that
-    //    chose the move.
-    if (!result.report.lines.empty()) {
-        const lineReport &line = result.report.lines.front();
-        best = line.moves.front();
-        ponder = line.moves.size() > 1 ? line.moves[1] : "";
-    }
-
-    // 4. The log: that depth's report and the time it took.
-    if (result.depth > 0) logSearchReport(theBoard, result);
-    logTimeUsed(state, result.depth);
-}
-
-void uciSession::ponderHit() {
-    running->pondering = false;
-    driver.arm(running->budget);
+    pondering = infinite = false;
 }
 
 void uciSession::sendDepth(const depthReport &report) {
     const long long milliseconds = std::llround(report.seconds * MILLISECONDS_PER_SECOND);
     const long long nps = std::llround(static_cast<double>(report.nodes) / std::max(report.seconds, MIN_SECONDS));
-    const unsigned hashfull = driver.hashPermille();
     for (size_t i = 0; i < report.lines.size(); ++i) {
         const lineReport &line = report.lines[i];
         std::string text = "info depth " + std::to_string(report.depth) + " seldepth " +
@@ -522,30 +384,19 @@ void uciSession::sendDepth(const depthReport &report) {
         text += line.mateIn != 0 ? " score mate " + std::to_string(line.mateIn)
                                  : " score cp " + std::to_string(line.centipawns);
         text += " nodes " + std::to_string(report.nodes) + " nps " + std::to_string(nps) + " time " +
-                std::to_string(milliseconds) + " hashfull " + std::to_string(hashfull) + " pv";
+                std::to_string(milliseconds) + " hashfull " + std::to_string(report.hashPermille) + " pv";
         for (const std::string &move : line.moves) text += " " + move;
         sendReplyFormatted("%s\n", text.c_str());
     }
 }
 
-void uciSession::logTimeUsed(const goState &state, unsigned depth) const {
-    if (logFile == nullptr) return;
-    const double used = driver.secondsSinceStart();
-    if (state.budget.timed)
-        fprintf(logFile, "time used %.3f s of %.3f s (at most %.3f s), clock %.3f s, depth %u\n", used,
-                state.budget.target, state.budget.hard, clockOf(state.limits, game.whiteToMove()).remaining, depth);
-    else
-        fprintf(logFile, "time used %.3f s, depth %u\n", used, depth);
-    fflush(logFile);
-}
-
-void uciSession::sendCurrentMove() {
+void uciSession::whileSearching() {
     // Not before a second, and at most twice a second.
-    const double now = driver.secondsSinceStart();
-    if (now < CURRENT_MOVE_FROM_SECONDS || now - running->currentMoveShown < CURRENT_MOVE_EVERY_SECONDS) return;
-    const searchProgress progress = driver.progress();
+    const searchProgress progress = engine.driver.progress();
+    const double now = progress.seconds;
+    if (now < CURRENT_MOVE_FROM_SECONDS || now - currentMoveShown < CURRENT_MOVE_EVERY_SECONDS) return;
     if (progress.currentMoveNumber == 0) return;
-    running->currentMoveShown = now;
+    currentMoveShown = now;
     sendReplyFormatted("info depth %u currmove %s currmovenumber %d\n", progress.depth, progress.currentMove.c_str(),
                        progress.currentMoveNumber);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -11,15 +12,34 @@ constexpr double MILLISECONDS_PER_SECOND = 1000;
 // plies, nodes or moves than any search gets to.
 constexpr long long LARGEST_NUMBER = 365LL * 24 * 3600 * 1000;
 
-// The words that take a number, and where it goes.
+// The words that take a number, as read.
+struct goNumbers {
+    // Clocks and increments in milliseconds; a clock < 0 was not given.
+    long long whiteMs = -1;
+    long long blackMs = -1;
+    long long whiteIncrementMs = 0;
+    long long blackIncrementMs = 0;
+    long long movesToGo = 0;
+    long long moveTimeMs = 0;
+    long long depth = 0;
+    long long nodes = 0;
+    long long mate = 0;
+};
+
 struct numberWord {
     const char *word;
-    long long goLimits::*field;
+    long long goNumbers::*field;
 };
 constexpr numberWord NUMBER_WORDS[] = {
-    {"wtime", &goLimits::whiteMs},         {"btime", &goLimits::blackMs},       {"winc", &goLimits::whiteIncrementMs},
-    {"binc", &goLimits::blackIncrementMs}, {"movestogo", &goLimits::movesToGo}, {"movetime", &goLimits::moveTimeMs},
-    {"depth", &goLimits::depth},           {"nodes", &goLimits::nodes},         {"mate", &goLimits::mate},
+    {"wtime", &goNumbers::whiteMs},
+    {"btime", &goNumbers::blackMs},
+    {"winc", &goNumbers::whiteIncrementMs},
+    {"binc", &goNumbers::blackIncrementMs},
+    {"movestogo", &goNumbers::movesToGo},
+    {"movetime", &goNumbers::moveTimeMs},
+    {"depth", &goNumbers::depth},
+    {"nodes", &goNumbers::nodes},
+    {"mate", &goNumbers::mate},
 };
 constexpr const char *FLAG_WORDS[] = {"infinite", "ponder", "searchmoves"};
 
@@ -51,14 +71,34 @@ void addIgnored(std::string &ignored, std::string_view word) {
     ignored += word;
 }
 
+// Plies and moves past any search's reach are as deep as it goes.
+unsigned depthOf(long long count) { return static_cast<unsigned>(std::min<long long>(count, MAX_DEPTH)); }
+
+// The clock of the side to move; none when the words name no clock for
+// that side and no move time.
+clockLimits clockOf(const goNumbers &numbers, bool whiteToMove) {
+    clockLimits clock;
+    const long long own = whiteToMove ? numbers.whiteMs : numbers.blackMs;
+    if (own >= 0) {
+        clock.remaining = static_cast<double>(own) / MILLISECONDS_PER_SECOND;
+        clock.increment = static_cast<double>(whiteToMove ? numbers.whiteIncrementMs : numbers.blackIncrementMs) /
+                          MILLISECONDS_PER_SECOND;
+        clock.movesToGo = static_cast<int>(std::min<long long>(numbers.movesToGo, INT32_MAX));
+    }
+    if (numbers.moveTimeMs > 0) clock.perMove = static_cast<double>(numbers.moveTimeMs) / MILLISECONDS_PER_SECOND;
+    return clock;
+}
+
 } // namespace
 
-goLimits readGo(const std::vector<std::string_view> &words, std::string &ignored, std::string &unreadable) {
-    goLimits limits;
+searchLimits readGo(const std::vector<std::string_view> &words, bool whiteToMove, std::string &ignored,
+                    std::string &unreadable) {
+    searchLimits limits;
+    goNumbers numbers;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
         if (const numberWord *n = findNumberWord(word)) {
-            if (i + 1 < words.size() && readCount(words[i + 1], limits.*n->field)) {
+            if (i + 1 < words.size() && readCount(words[i + 1], numbers.*n->field)) {
                 ++i;
             } else if (unreadable.empty()) {
                 unreadable = word;
@@ -72,23 +112,14 @@ goLimits readGo(const std::vector<std::string_view> &words, std::string &ignored
         } else if (word == "ponder") {
             limits.ponder = true;
         } else if (word == "searchmoves") {
-            while (i + 1 < words.size() && !isKeyword(words[i + 1])) limits.searchMoves.emplace_back(words[++i]);
+            while (i + 1 < words.size() && !isKeyword(words[i + 1])) limits.rootMoves.emplace_back(words[++i]);
         } else {
             addIgnored(ignored, word);
         }
     }
+    limits.clock = clockOf(numbers, whiteToMove);
+    limits.depth = depthOf(numbers.depth);
+    limits.mate = depthOf(numbers.mate);
+    limits.maxNodes = numbers.nodes;
     return limits;
-}
-
-clockLimits clockOf(const goLimits &limits, bool whiteToMove) {
-    clockLimits clock;
-    const long long own = whiteToMove ? limits.whiteMs : limits.blackMs;
-    if (own >= 0) {
-        clock.remaining = static_cast<double>(own) / MILLISECONDS_PER_SECOND;
-        clock.increment = static_cast<double>(whiteToMove ? limits.whiteIncrementMs : limits.blackIncrementMs) /
-                          MILLISECONDS_PER_SECOND;
-        clock.movesToGo = static_cast<int>(std::min<long long>(limits.movesToGo, INT32_MAX));
-    }
-    if (limits.moveTimeMs > 0) clock.perMove = static_cast<double>(limits.moveTimeMs) / MILLISECONDS_PER_SECOND;
-    return clock;
 }

@@ -115,8 +115,8 @@ fi
 
 [ "$build_only" -eq 1 ] && exit 0
 
-# The match runner's referee, chess.js, pinned by tools/match/package-lock.json.
-if [ ! -f "$root/tools/match/node_modules/chess.js/package.json" ]; then
+# The match runner's referee, chess.js, pinned by tests/referee/package-lock.json.
+if [ ! -f "$root/tests/referee/node_modules/chess.js/package.json" ]; then
   echo "install-deps: installing the match runner's npm modules"
-  (cd "$root/tools/match" && npm ci --no-audit --no-fund)
+  (cd "$root/tests/referee" && npm ci --no-audit --no-fund)
 fi

@@ -31,10 +31,11 @@ static_assert(MATE_PLY_LOSS > 2 * MAX_MATERIAL_SUM, "a mate must outweigh any ma
 static_assert(static_cast<long long>(MAX_LINE) * MATE_PLY_LOSS + MAX_MATERIAL_SUM < NO_MOVE_BOUND,
               "mate values stay clear of the no-move bounds");
 
-// The value of a node at the given ply whose side to move is mated, from
-// the side searched for: negative when that side is the one mated.
-constexpr int mateValue(unsigned ply, unsigned maxDepth, bool searchedSideMated) {
-    const int loss = MATE_PLY_LOSS * static_cast<int>(maxDepth - ply);
+// The value of a node whose side to move is mated with pliesLeft plies of
+// the search still below it, from the side searched for: negative when
+// that side is the one mated.
+constexpr int mateValue(unsigned pliesLeft, bool searchedSideMated) {
+    const int loss = MATE_PLY_LOSS * static_cast<int>(pliesLeft);
     return searchedSideMated ? -loss : loss;
 }
 

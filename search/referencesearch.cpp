@@ -5,21 +5,13 @@
 // match in every observable effect.
 #include "referencesearch.h"
 
+#include "legalmoves.h"
 #include "matescore.h"
-#include "perft.h"
 #include "searchrules.h"
 
 namespace {
 
 bool whiteMovesAt(unsigned depth, int turn) { return ((depth + static_cast<unsigned>(turn)) & 1u) == 0; }
-
-// Whether the side has a move that no reply answers by taking its king.
-// It counts nothing and draws nothing.
-bool hasLegalMove(chessBoard &b, bool white) {
-    bool found = false;
-    forEachLegalMove(b, white, [&](chessMove) { found = true; });
-    return found;
-}
 
 } // namespace
 
@@ -115,10 +107,10 @@ int searchReference(chessBoard &b, bool &kingTaken, const searchParameters &para
     if (noPlayableMove(best)) {
         if (root) b.m_bNoMove = true;
         if (root || !mateAware || !b.kingAttacked(white)) return 0;
-        return mateValue(b.m_nDepth, b.m_nMaxDepth, maximising);
+        return mateValue(b.m_nMaxDepth - b.m_nDepth, maximising);
     }
     if (mateAware && lastPly && !root && b.kingAttacked(white) && !hasLegalMove(b, white))
-        return mateValue(b.m_nDepth, b.m_nMaxDepth, maximising);
+        return mateValue(b.m_nMaxDepth - b.m_nDepth, maximising);
 
     // 11. The root answers with its move; other nodes publish their line.
     if (root) {

@@ -28,7 +28,7 @@
 //   the subtree's comparisons at its true place in the random sequence;
 // - from depth 4 on, the cache is first filled by searches that keep no
 //   lines and so need no draws (the warm-up, on every thread allowed),
-//   and they also keep a small table of last-ply nodes (lastplycache.h);
+//   and they also keep a small table of last-ply nodes (lastplytable.h);
 //   the search proper then takes the root's subtrees from the cache.
 
 // The population count instruction: every x86-64 machine this engine is
@@ -48,7 +48,7 @@
 #include "chessboard.h"
 #include "enginerandom.h"
 #include "lastply.h"
-#include "lastplycache.h"
+#include "lastplytable.h"
 #include "matescore.h"
 #include "searchcache.h"
 #include "searchcontrol.h"
@@ -221,7 +221,7 @@ public:
         searchKey = positionKeys::ofSearch(maxDepth, shared.engineWhite, mateAware);
         // The last ply's table serves searches without lines: a search
         // that keeps them needs each last-ply node's move.
-        if (!Draws::LINES && cache && cache->lastPly().entries() > 0) leaves = &cache->lastPly();
+        if (!Draws::LINES && cache && cache->lastPlies.entries() > 0) lastPlies = &cache->lastPlies;
     }
 
     // The search from the board's node; the move word at the root. A stop
@@ -301,7 +301,7 @@ private:
     int promotionGain;
     bool mateAware;
     uint64_t searchKey;
-    lastPlyCache *leaves = nullptr;
+    lastPlyTable *lastPlies = nullptr;
     long long considered = 0;
     searchCacheStats stats;
     // Set by every node and last-ply node on return: whether its line is
@@ -365,7 +365,7 @@ private:
     // The value of a node at this depth whose side has no playable move.
     int noMoveValue(unsigned depth, bool white) const {
         if (!mateAware || !kingAttacked(white)) return 0;
-        return mateValue(depth, maxDepth, white == shared.engineWhite);
+        return mateValue(maxDepth - depth, white == shared.engineWhite);
     }
 
     // The counts of the replies to the side moving (see lastply.h).
@@ -526,15 +526,15 @@ private:
         // at once, before the first child looks its entry up: in the cache
         // of subtrees, or in the last ply's table.
         const bool childrenCached = !rootIsLast && cacheable(depth + 1);
-        const bool leavesCached = childIsLast && leaves;
+        const bool lastPliesCached = childIsLast && lastPlies;
         uint64_t childKeys[MAX_NODE_MOVES];
-        if (childrenCached || leavesCached) {
+        if (childrenCached || lastPliesCached) {
             for (int i = 0; i < moves.n; ++i) {
                 childKeys[i] = childKey(depth, moves, i);
                 if (childrenCached)
                     cache->prefetch(childKeys[i]);
                 else
-                    leaves->prefetch(childKeys[i]);
+                    lastPlies->prefetch(childKeys[i]);
             }
         }
         quietCounts replies;
@@ -566,12 +566,10 @@ private:
                 int g = e;
                 if (rootIsLast)
                     ownKingTaken = kingAttacked(n.white); // depth 1: see searchReference
-                else if (childIsLast)
-                    g += lastPlyNode(depth + 1, ownKingTaken, &replies,
-                                     replies.stale(child.undo, n.white ? BLACK_FIRST : 0),
-                                     leavesCached ? &childKeys[i] : nullptr);
                 else
-                    g += node<false>(depth + 1, ownKingTaken, childrenCached ? &childKeys[i] : nullptr);
+                    g += childValue(depth, n.white, childIsLast, child, replies,
+                                    (childIsLast ? lastPliesCached : childrenCached) ? &childKeys[i] : nullptr,
+                                    ownKingTaken);
                 const bool childOwnLine = ownLine;
 
                 // 7. The loop unmakes the child once this returns: what
@@ -581,14 +579,12 @@ private:
                 if (ownKingTaken) return true;
 
                 // 9. Compare.
-                if (n.maximising ? g > n.best : g < n.best) {
-                    n.best = g;
+                const comparison found = compare(n.maximising, g, n.best, [&] { return draws.laterMoveWins(); });
+                if (found == comparison::BETTER)
                     n.candidatesOwnLine = childOwnLine;
-                    takeMove(depth, n, child.word, e);
-                } else if (g == n.best) {
+                else if (found != comparison::WORSE)
                     n.candidatesOwnLine = n.candidatesOwnLine && childOwnLine;
-                    if (draws.laterMoveWins()) takeMove(depth, n, child.word, e);
-                }
+                if (found == comparison::BETTER || found == comparison::TIE_WON) takeMove(depth, n, child.word, e);
                 if constexpr (Draws::LINES) {
                     if (ROOT) {
                         settleLine(1);
@@ -602,6 +598,32 @@ private:
                 }
                 return true;
             });
+    }
+
+    // Steps 4-6 below the static score, for the search and the rebuild of
+    // a line alike: the value of the line below a child made at ply depth
+    // (a last-ply node, or a node searched in full), with the key of its
+    // entry when its table is looked up.
+    SEARCH_INLINE int childValue(unsigned depth, bool white, bool childIsLast, const madeChild &child,
+                                 const quietCounts &replies, const uint64_t *key, bool &ownKingTaken) {
+        if (childIsLast)
+            return lastPlyNode(depth + 1, ownKingTaken, &replies, replies.stale(child.undo, white ? BLACK_FIRST : 0),
+                               key);
+        return node<false>(depth + 1, ownKingTaken, key);
+    }
+
+    // Step 9, for the search and the rebuild alike: a child's value against
+    // the best so far. A better one becomes the best; an equal one asks the
+    // tie draw (laterMoveWins), and only then.
+    enum class comparison { WORSE, BETTER, TIE_KEPT, TIE_WON };
+    template <typename TieDraw>
+    SEARCH_INLINE static comparison compare(bool maximising, int g, int &best, TieDraw laterMoveWins) {
+        if (maximising ? g > best : g < best) {
+            best = g;
+            return comparison::BETTER;
+        }
+        if (g != best) return comparison::WORSE;
+        return laterMoveWins() ? comparison::TIE_WON : comparison::TIE_KEPT;
     }
 
     // A move becomes the node's best: its continuation is copied.
@@ -646,7 +668,7 @@ private:
     int lastPlyNode(unsigned depth, bool &kingTaken, const quietCounts *known = nullptr, uint32_t stale = 0,
                     const uint64_t *key = nullptr) {
         assert(depth > 0);
-        if (!Draws::CACHED || !key || !leaves)
+        if (!Draws::CACHED || !key || !lastPlies)
             return whiteAt(depth) ? lastPlyNodeFor<true>(depth, kingTaken, known, stale)
                                   : lastPlyNodeFor<false>(depth, kingTaken, known, stale);
         return lastPlyNodeCached(depth, kingTaken, known, stale, *key);
@@ -654,7 +676,7 @@ private:
     int lastPlyNodeCached(unsigned depth, bool &kingTaken, const quietCounts *known, uint32_t stale, uint64_t key) {
         cachedLastPly hit;
         ++stats.lastPlyProbes;
-        if (leaves->probe(key, hit)) {
+        if (lastPlies->probe(key, hit)) {
             ++stats.lastPlyHits;
             considered += hit.considered;
             if constexpr (Draws::CACHED) draws.skip(hit.draws);
@@ -667,8 +689,8 @@ private:
         bool tookKing = false;
         const int value = whiteAt(depth) ? lastPlyNodeFor<true>(depth, tookKing, known, stale)
                                          : lastPlyNodeFor<false>(depth, tookKing, known, stale);
-        leaves->store(key, {value, static_cast<unsigned>(considered - consideredBefore),
-                            static_cast<unsigned>(draws.count - drawsBefore), tookKing, ownLine});
+        lastPlies->store(key, {value, static_cast<unsigned>(considered - consideredBefore),
+                               static_cast<unsigned>(draws.count - drawsBefore), tookKing, ownLine});
         if (tookKing) kingTaken = true;
         return value;
     }
@@ -685,7 +707,7 @@ private:
         // none of its moves is legal: no reply tests them at this ply.
         if (mateAware && kingAttacked(WHITE) && !hasLegalMove(WHITE)) {
             ownLine = false;
-            return mateValue(depth, maxDepth, maximising);
+            return mateValue(maxDepth - depth, maximising);
         }
         ownLine = r.hasMove;
         if (!r.hasMove) return 0;
@@ -732,7 +754,7 @@ private:
             moves, unused,
             [&](int i) {
                 if (halted) return childStep::stop;
-                if (childIsLast && leaves) leafKey = childKey(k, moves, i);
+                if (childIsLast && lastPlies) leafKey = childKey(k, moves, i);
                 return childStep::make;
             },
             [&](int i, const madeChild &child) {
@@ -740,20 +762,15 @@ private:
                 const int e = staticScore(k);
                 const uint64_t childState = state;
                 const uint64_t drawsBefore = draws.count;
-                const int g = e + (childIsLast ? lastPlyNode(k + 1, ownKingTaken, &replies,
-                                                             replies.stale(child.undo, white ? BLACK_FIRST : 0),
-                                                             leaves ? &leafKey : nullptr)
-                                               : node<false>(k + 1, ownKingTaken));
+                const int g = e + childValue(k, white, childIsLast, child, replies,
+                                             childIsLast && lastPlies ? &leafKey : nullptr, ownKingTaken);
                 state = engineRandom::advanceBy(state, draws.count - drawsBefore);
                 if (ownKingTaken) return true;
-                bool take = maximising ? g > best : g < best;
-                if (take) {
-                    best = g;
-                } else if (g == best) {
+                const comparison found = compare(maximising, g, best, [&] {
                     state = engineRandom::advance(state);
-                    take = engineRandom::laterMoveWins(state);
-                }
-                if (take) {
+                    return engineRandom::laterMoveWins(state);
+                });
+                if (found == comparison::BETTER || found == comparison::TIE_WON) {
                     bestMove = child.word;
                     bestStatic = e;
                     bestChild = i;

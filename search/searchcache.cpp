@@ -125,14 +125,14 @@ void searchCache::prepare(unsigned maxDepth) {
     size_t maxEntries = 0;
     if (settings.maxMegabytes != 0) {
         const double bytes = static_cast<double>(entryCount) * static_cast<double>(WORDS * sizeof(uint64_t));
-        const double lastPlyBytes = static_cast<double>(lastPlyCount) * lastPlyCache::ENTRY_BYTES;
+        const double lastPlyBytes = static_cast<double>(lastPlyCount) * lastPlyTable::ENTRY_BYTES;
         const double share = std::min(1.0, static_cast<double>(settings.maxMegabytes << MEGABYTE_SHIFT) /
                                                std::max(1.0, bytes + lastPlyBytes));
         maxEntries = static_cast<size_t>(static_cast<double>(entryCount) * share);
         lastPlyCount = static_cast<size_t>(static_cast<double>(lastPlyCount) * share);
     }
     allocate(entryCount, exact, maxEntries);
-    leaves.resize(lastPlyCount);
+    lastPlies.resize(lastPlyCount);
     ++generation;
     last = {};
 }

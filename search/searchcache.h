@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "lastplycache.h"
+#include "lastplytable.h"
 
 // What the cache keeps for a subtree.
 struct cachedNode {
@@ -36,7 +36,7 @@ struct searchCacheStats {
     uint64_t probes = 0;
     uint64_t hits = 0;
     uint64_t rebuilt = 0;
-    // Last-ply nodes looked up and found (lastplycache.h).
+    // Last-ply nodes looked up and found (lastplytable.h).
     uint64_t lastPlyProbes = 0;
     uint64_t lastPlyHits = 0;
 };
@@ -59,7 +59,7 @@ struct searchCacheSettings {
     // 0: as large as the depth asks for. A cap shares itself between them
     // as their sizes by depth do.
     size_t maxMegabytes = 0;
-    // The last ply's table (lastplycache.h): 0, none (the default), or
+    // The last ply's table (lastplytable.h): 0, none (the default), or
     // about this many entries.
     size_t lastPlyEntries = 0;
 };
@@ -80,8 +80,6 @@ public:
     // Before a search: size the tables for its depth, start a new
     // generation.
     void prepare(unsigned maxDepth);
-    // The last ply's table; it may hold no entries.
-    lastPlyCache &lastPly() { return leaves; }
     bool probe(uint64_t key, cachedNode &out) const;
     // Starts fetching the key's bucket from memory, for a probe soon after.
     void prefetch(uint64_t key) const;
@@ -91,7 +89,7 @@ public:
     // starts with an empty table; a GUI's Clear Hash). Not during a search.
     void clear() {
         release();
-        leaves.clear();
+        lastPlies.clear();
     }
     // Adds one search's use of the cache (the search proper's, a warm-up
     // thread's or a line rebuild's) to the totals since the last prepare.
@@ -103,6 +101,9 @@ public:
 
     ~searchCache();
 
+    // The last ply's table, sized with this one; it may hold no entries.
+    lastPlyTable lastPlies;
+
 private:
     uint64_t *words = nullptr; // buckets * BUCKET entries of WORDS words
     size_t buckets = 0;
@@ -110,7 +111,6 @@ private:
     uint8_t generation = 0;
     searchCacheStats last;
     std::mutex counting;
-    lastPlyCache leaves;
 
     void allocate(size_t entryCount, bool exact, size_t maxEntries);
     void release();

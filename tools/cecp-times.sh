@@ -47,7 +47,7 @@ for tc in "$@"; do
   dir="$outdir/$tc"
   rm -rf "$dir"
   mkdir -p "$dir"
-  node "$root/tools/match/match.mjs" --client "$client" --engine "$engine" --white murtlex --black "$opponent" \
+  node "$root/tests/referee/match.mjs" --client "$client" --engine "$engine" --white murtlex --black "$opponent" \
     --games "$games" --tc "$tc" --times "$dir/times.txt" --move-timeout 1200 --out "$dir" >"$dir/match.txt" 2>&1 || true
   increment="${tc#*+}"
   # The engine's own record: "time used U s of T s (at most H s), clock C s,

@@ -4,7 +4,8 @@
 #   murtlex-VERSION-windows-x86_64.zip   murtlex.exe, which needs only
 #                                        Windows' own DLLs
 # Each holds one folder of the same name with the engine, README.md,
-# LICENSE and the manual page murtlex.6; the Windows one also has the page
+# LICENSE, the documents its links name (doc/*.md, and the manual page
+# doc/murtlex.6, also beside the engine as murtlex.6); the Windows one also has the page
 # as plain text, murtlex.txt, since no man reads it there, and
 # START-HERE.txt (doc/windows-start-here.txt with the folder's name, CR LF
 # line ends) for someone who double-clicked murtlex.exe and saw only its
@@ -42,8 +43,9 @@ mkdir -p "$dist"
 linux_name="murtlex-$version-linux-x86_64"
 windows_name="murtlex-$version-windows-x86_64"
 for name in "$linux_name" "$windows_name"; do
-  mkdir "$dist/$name"
+  mkdir -p "$dist/$name/doc"
   cp "$root/README.md" "$root/LICENSE" "$root/doc/murtlex.6" "$dist/$name/"
+  cp "$root"/doc/*.md "$root/doc/murtlex.6" "$dist/$name/doc/"
 done
 strip -o "$dist/$linux_name/murtlex" "$linux_build/murtlex"
 x86_64-w64-mingw32-strip -o "$dist/$windows_name/murtlex.exe" "$windows_build/murtlex.exe"

@@ -1,4 +1,4 @@
-// game: the CECP mode's game (engine/cecpgame.*) driven by its commands on
+// game: the game record (engine/gamerecord.*) driven by its commands on
 // standard input, one a line: new, force, setboard FEN, undo, remove, and
 // moves (e2e4, e7e8n, or "usermove e2e4"). After each it prints one line,
 //   REPLY | PLACEMENT SIDE CASTLING QUIET-PLIES MOVE-NUMBER | RESULT | MOVES
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cecpgame.h"
 #include "command.h"
+#include "gamerecord.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string squareName(int square) {
 // Every move text the game takes from the side to move, each tried and
 // taken back: for each own piece every destination, and for a pawn's move
 // to the last rank each promotion letter.
-std::vector<std::string> acceptedMoves(chessBoard &board, cecpGame &game) {
+std::vector<std::string> acceptedMoves(chessBoard &board, gameRecord &game) {
     std::vector<std::string> accepted;
     if (!game.hasPosition()) return accepted;
     const bool white = game.whiteToMove();
@@ -57,7 +57,7 @@ std::vector<std::string> acceptedMoves(chessBoard &board, cecpGame &game) {
 }
 
 // The FEN's placement, side and castling, then the game's own counts.
-std::string positionOf(const chessBoard &board, const cecpGame &game) {
+std::string positionOf(const chessBoard &board, const gameRecord &game) {
     if (!game.hasPosition()) return "none";
     const std::string fen = board.getFen();
     size_t end = 0;
@@ -66,7 +66,7 @@ std::string positionOf(const chessBoard &board, const cecpGame &game) {
 }
 
 // One command, as the CECP session does it; the reply word.
-const char *perform(const std::string &line, cecpGame &game) {
+const char *perform(const std::string &line, gameRecord &game) {
     const size_t space = line.find(' ');
     const std::string word = line.substr(0, space);
     const std::string argument = space == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', space));
@@ -94,7 +94,7 @@ int runGame(int argc, char **argv) {
     }
     chessBoard board;
     board.setLog(nullptr);
-    cecpGame game(board);
+    gameRecord game(board);
     game.newGame();
     for (std::string line; std::getline(std::cin, line);) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The long checks that the default test run leaves out:
-#   1. refereed games (tools/match/match.mjs, chess.js as the referee):
+#   1. refereed games (tests/referee/match.mjs, chess.js as the referee):
 #      GAMES against fairymax and GAMES against itself, with the release
 #      build, and a few of each with the sanitizer build; and the unit
 #      tests' games through the python-chess clients with the sanitizer
@@ -29,7 +29,7 @@
 #   8. the engine and its unit tests built with clang and libc++, the
 #      nearest to a macOS build that runs here;
 #   9. --cecp: random sessions of protocol commands in random orders, each
-#      output line refereed (tools/match/cecpfuzz.mjs), with the release
+#      output line refereed (tests/referee/cecpfuzz.mjs), with the release
 #      and the sanitizer build.
 #
 # Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x] [-s SEED]
@@ -109,7 +109,7 @@ check() {
 match() {
   local engine="$1" white="$2" black="$3" n="$4" depth="$5" out="$6"
   shift 6
-  node "$root/tools/match/match.mjs" --engine "$engine" --white "$white" --black "$black" \
+  node "$root/tests/referee/match.mjs" --engine "$engine" --white "$white" --black "$black" \
     --games "$n" --depth "$depth" --out "$out" "$@" >"$out.txt" 2>&1
   local status=$?
   sed -n '/^terminations/,$p' "$out.txt"
@@ -173,11 +173,11 @@ for shuffles in "$shuffles_to_fill" "$shuffles_past"; do
 done
 
 check "perft of promotion positions against chess.js" \
-  node "$root/tests/rules/perft_vs_chessjs.mjs" "$build/murtlex-tool" "$root/tools/match/node_modules"
+  node "$root/tests/rules/perft_vs_chessjs.mjs" "$build/murtlex-tool" "$root/tests/referee/node_modules"
 rules_seed=$((RANDOM * 32768 + RANDOM))
 takebacks() {
   local tool="$1" n="$2" out="$3"
-  node "$root/tests/rules/takebacks_vs_chessjs.mjs" "$tool" "$root/tools/match/node_modules" \
+  node "$root/tests/rules/takebacks_vs_chessjs.mjs" "$tool" "$root/tests/referee/node_modules" \
     --games "$n" --plies "$takeback_plies" --seed "$rules_seed" >"$out" 2>&1
   local status=$?
   tail -3 "$out"
@@ -221,12 +221,12 @@ check "UCI: $sanitized_games sanitizer-build games against itself" \
 
 fuzz_sessions() {
   local engine="$1" n="$2" out="$3"
-  node "$root/tools/match/cecpfuzz.mjs" --engine "$engine" --sessions "$n" --seed "$seed" --out "$out" >"$out.txt" 2>&1
+  node "$root/tests/referee/cecpfuzz.mjs" --engine "$engine" --sessions "$n" --seed "$seed" --out "$out" >"$out.txt" 2>&1
   local status=$?
   grep -E '^(cecpfuzz:|  [0-9]+ x |session .*FINDING)' "$out.txt" | cut -c1-300
   return $status
 }
-check "the CECP referee's own cases" node "$root/tools/match/referee_cases.mjs"
+check "the CECP referee's own cases" node "$root/tests/referee/referee_cases.mjs"
 check "--cecp: $fuzzed_sessions fuzzed sessions, refereed" fuzz_sessions "$build/murtlex" "$fuzzed_sessions" "$outdir/cecpfuzz"
 check "--cecp: $sanitized_sessions fuzzed sessions, sanitizer build" \
   fuzz_sessions "$asan/murtlex" "$sanitized_sessions" "$outdir/cecpfuzz-asan"

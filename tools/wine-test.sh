@@ -45,7 +45,7 @@ linux_engine="$build/murtlex"
 linux_tool="$build/murtlex-tool"
 engine="$windows/murtlex.exe"
 tool="$windows/murtlex-tool.exe"
-session=(node "$root/tools/session/session.mjs")
+session=(node "$root/tests/referee/session.mjs")
 for f in "$linux_engine" "$linux_tool" "$engine" "$tool"; do
   [ -x "$f" ] || { echo "wine-test: $f is missing (make test-windows builds it)" >&2; exit 1; }
 done
@@ -139,7 +139,7 @@ same_session() {
     [ -s "$dir/linux/log.txt" ]
 }
 
-# A scripted session (tools/session/session.mjs, its steps on standard
+# A scripted session (tests/referee/session.mjs, its steps on standard
 # input) with the Windows engine: scripted NAME [SESSION OPTION...] [-- ENGINE ARG...]
 scripted() {
   local name="$1"
@@ -158,7 +158,7 @@ scripted() {
 games() {
   local name="$1"
   shift
-  node "$root/tools/match/match.mjs" --engine "$wrapper" --out "$outdir/$name" "$@" >"$outdir/$name.txt" 2>&1 ||
+  node "$root/tests/referee/match.mjs" --engine "$wrapper" --out "$outdir/$name" "$@" >"$outdir/$name.txt" 2>&1 ||
     { tail -5 "$outdir/$name.txt" | sed 's/^/  /'; return 1; }
   sed -n '/^terminations/,$p' "$outdir/$name.txt" | sed 's/^/  /'
 }

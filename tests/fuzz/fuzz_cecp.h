@@ -181,13 +181,13 @@ inline int fuzzCecp(const uint8_t *data, size_t size) {
 
     // 3. The session, as the binary runs it, its searches kept shallow.
     logFile = fopen("/dev/null", "w");
-    theBoard.newGame();
-    theBoard.setMaxDepth(START_DEPTH);
     int status;
     {
-        cecpSession session(in[0]);
+        cecpSession session(in[0], START_DEPTH);
         session.capSearchDepth(CECP_FUZZ_DEPTH);
         status = session.run();
+        // 5. What must hold after any session: the board intact.
+        checkBoard(session.playedBoard());
     }
     sessionOver = true;
     feeder.join();
@@ -200,8 +200,7 @@ inline int fuzzCecp(const uint8_t *data, size_t size) {
     reader.join();
     close(out[0]);
 
-    // 5. What must hold after any session.
-    checkBoard(theBoard);
+    // 6. And the output.
     const std::vector<std::string> lines = linesOf(input);
     if (const int line = strayPong(output, pingArguments(lines)); line >= 0)
         onBrokenBoard("pong that answers no earlier ping, output line", line);

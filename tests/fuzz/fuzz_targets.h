@@ -16,7 +16,7 @@
 #include "console.h"
 #include "globals.h"
 #include "input.h"
-#include "protocol.h"
+#include "xboardmode.h"
 
 namespace fuzzing {
 
@@ -103,7 +103,7 @@ inline FILE *logSink() {
 inline int fuzzProtocol(const uint8_t *data, size_t size) {
     logFile = logSink();
     startGame(logFile);
-    protocolSession session;
+    xboardModeSession session;
     session.answerDelay = 0;
     feedLines(data, size, PROTOCOL_LOG_PREFIX, [&](char *line) { return session.handleLine(line); });
     return 0;

@@ -73,7 +73,7 @@ const UNPLAYABLE = [
 // The library's legal moves as {from, to, promotion, flags}, flags in the
 // letters of its verbose moves. Its verbose list builds a move object with
 // two FENs per move, a thousand times slower than the list it is made from,
-// which is read here (the version is pinned by tools/match/package-lock.json).
+// which is read here (the version is pinned by tests/referee/package-lock.json).
 const FLAG_LETTERS = [
   [2, 'c'],
   [4, 'b'],

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "book_support.h"
-#include "cecpgame.h"
+#include "legalmoves.h"
 #include "openingbook.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // them, the shortest first, stalemate avoided when winning, shown as
 // 100000 + N in the thinking output; the default mode values a side
 // without a move as it always has.
-#include "cecpgame.h"
 #include "frontend_harness.h"
+#include "legalmoves.h"
 #include "replay_support.h"
 
 namespace frontend {

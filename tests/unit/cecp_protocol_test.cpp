@@ -5,8 +5,8 @@
 #include <sstream>
 #include <thread>
 
-#include "cecpgame.h"
 #include "frontend_harness.h"
+#include "legalmoves.h"
 #include "replay_support.h"
 
 namespace frontend {
@@ -66,6 +66,12 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
         {"newx\npings 1\nsd3\n", "Error (unknown command): newx\nError (unknown command): pings\n"
                                  "Error (unknown command): sd3\n"},
         {"bk\n", " no book moves\n\n"},
+        // An option shown as a feature takes NAME=VALUE, the name as shown;
+        // Hash is the memory command here, the others are UCI's alone.
+        {"option Exact=1\noption Exact=0\n", ""},
+        {"option Exact=2\noption Exact\noption exact=1\noption Hash=64\noption MultiPV=2\n",
+         "Error (bad option value): Exact=2\nError (bad option value): Exact\nError (unknown option): exact\n"
+         "Error (unknown option): Hash\nError (unknown option): MultiPV\n"},
         {"hint\n", ""},
         {"?\n.\n", ""},
         // Moves the rules refuse, in either form; nothing changes.

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "cecp.h"
-#include "cecpgame.h"
 #include "frontend_harness.h"
+#include "legalmoves.h"
 #include "linereader.h"
 
 using namespace std::string_literals;
@@ -202,7 +202,7 @@ TEST_F(cecpDuringSearchTest, LinesBeyondTheBytesThatMayWaitAreRefused) {
     const std::string argument(lineReader::MAX_WHOLE_LINE - 16, 'y');
     const std::string depthLine = "sd " + argument;
     const std::string lastPing = "ping 8 " + argument;
-    const size_t depthLines = (cecpSession::MAX_PENDING_BYTES - lastPing.size()) / depthLine.size();
+    const size_t depthLines = (lineSession::MAX_PENDING_BYTES - lastPing.size()) / depthLine.size();
     constexpr size_t REFUSED = 3;
     std::string lines;
     for (size_t i = 0; i < depthLines; ++i) lines += depthLine + "\n";

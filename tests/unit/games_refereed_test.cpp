@@ -1,5 +1,5 @@
 // Complete games through the protocol, refereed by chess.js: the match
-// runner (tools/match/match.mjs) checks every move, every claim and the end
+// runner (tests/referee/match.mjs) checks every move, every claim and the end
 // of every game. A couple of short games here; tools/soak.sh plays many.
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 // The source tree, found from this file's own path.
 const fs::path SOURCE_ROOT = fs::path(__FILE__).parent_path().parent_path().parent_path();
-const fs::path MATCH_RUNNER = SOURCE_ROOT / "tools" / "match" / "match.mjs";
-const fs::path REFEREE = SOURCE_ROOT / "tools" / "match" / "node_modules" / "chess.js";
+const fs::path MATCH_RUNNER = SOURCE_ROOT / "tests" / "referee" / "match.mjs";
+const fs::path REFEREE = SOURCE_ROOT / "tests" / "referee" / "node_modules" / "chess.js";
 // Where the build found them (tests/CMakeLists.txt).
 const char FAIRYMAX[] = FAIRYMAX_PATH;
 const char STOCKFISH[] = STOCKFISH_PATH;
@@ -137,19 +137,19 @@ TEST_F(refereedGames, AgainstItselfEveryMoveAndClaimHolds) {
 TEST_F(refereedGames, CecpModeAsPythonChessDrivesIt) {
     ASSERT_EQ(access(FAIRYMAX, X_OK), 0) << "fairymax missing: run scripts/install-deps.sh";
     ASSERT_EQ(access(STOCKFISH, X_OK), 0) << "stockfish missing: run scripts/install-deps.sh";
-    struct cecpGames {
+    struct gameRecords {
         std::string opponent;
         std::string extra;
         int games;
     };
-    const std::vector<cecpGames> runs = {
+    const std::vector<gameRecords> runs = {
         {"fairymax", "--takebacks 2 --analyse 1", 2},
         {"stockfish", "--fen " + shellQuoted("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5"),
          1},
         {"stockfish", "--tc 5+0.1 --takebacks 1", 1},
         {"stockfish", "--fen " + shellQuoted("7k/8/6K1/8/8/8/8/1Q6 w - - 0 1"), 1},
     };
-    for (const cecpGames &g : runs) {
+    for (const gameRecords &g : runs) {
         SCOPED_TRACE(g.extra);
         commandResult r = play("murtlex", g.opponent, "--client python-chess " + g.extra, g.games);
         EXPECT_EQ(r.status, 0) << r.out;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cecpgame.h"
+#include "gamerecord.h"
 
 namespace frontend {
 

@@ -1,4 +1,4 @@
-// The CECP mode's game against chess.js: random games with takebacks and
+// The game record against chess.js: random games with takebacks and
 // set-up positions (tests/rules/takebacks_vs_chessjs.mjs), a short run with
 // a fixed seed; tools/soak.sh plays many more.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 const fs::path SOURCE_ROOT = fs::path(__FILE__).parent_path().parent_path().parent_path();
 const fs::path CHECKER = SOURCE_ROOT / "tests" / "rules" / "takebacks_vs_chessjs.mjs";
-const fs::path MODULES = SOURCE_ROOT / "tools" / "match" / "node_modules";
+const fs::path MODULES = SOURCE_ROOT / "tests" / "referee" / "node_modules";
 constexpr int GAMES = 12;
 constexpr int SEED = 1;
 

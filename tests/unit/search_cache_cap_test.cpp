@@ -36,10 +36,10 @@ TEST_F(cacheCapTest, TheTableStaysWithinTheCapAtAnyDepth) {
     setSearchCacheSettings(withLastPly);
     for (const unsigned depth : {6u, 7u, 12u}) {
         cache.prepare(depth);
-        EXPECT_LE(cache.entries() * ENTRY_BYTES + cache.lastPly().entries() * lastPlyCache::ENTRY_BYTES, MEGABYTE)
+        EXPECT_LE(cache.entries() * ENTRY_BYTES + cache.lastPlies.entries() * lastPlyTable::ENTRY_BYTES, MEGABYTE)
             << depth;
         EXPECT_GT(cache.entries(), 0u);
-        EXPECT_GT(cache.lastPly().entries(), 0u);
+        EXPECT_GT(cache.lastPlies.entries(), 0u);
     }
     // A small depth asks for less than the cap, and gets the table it has.
     cache.prepare(4);

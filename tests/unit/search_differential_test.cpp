@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../../search/enginerandom.h"
-#include "../../search/lastplycache.h"
+#include "../../search/lastplytable.h"
 #include "../../search/referencesearch.h"
 #include "../../search/searchcache.h"
 #include "../../search/searchparameters.h"
@@ -91,7 +91,7 @@ void expectSame(const thinkResult &fast, const thinkResult &ref, const std::stri
 // each, so that entries are replaced all the time.
 enum class cacheSize { off, oneThread, normal, lastPly, tiny };
 constexpr size_t TINY_CACHE = searchCache::BUCKET;
-constexpr size_t TINY_LAST_PLY = lastPlyCache::BUCKET;
+constexpr size_t TINY_LAST_PLY = lastPlyTable::BUCKET;
 constexpr size_t LARGE_LAST_PLY = size_t{1} << 16;
 const cacheSize CACHE_SIZES[] = {cacheSize::off, cacheSize::oneThread, cacheSize::normal, cacheSize::lastPly,
                                  cacheSize::tiny};

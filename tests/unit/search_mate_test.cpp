@@ -9,8 +9,8 @@
 
 #include "../../search/matescore.h"
 #include "../../search/searchparameters.h"
-#include "cecpgame.h"
 #include "chessboard.h"
+#include "legalmoves.h"
 #include "perft.h"
 #include "search_test_support.h"
 
@@ -222,12 +222,12 @@ TEST(MateScore, ReadsBackExactlyAndRanksSoonerMatesFirst) {
         for (unsigned ply = 1; ply < depth; ++ply) {
             const int material = static_cast<int>(ply) * MAX_STATIC_SCORE;
             for (int sum : {-material, 0, material}) {
-                EXPECT_EQ(matePlies(mateValue(ply, depth, false) + sum, depth), static_cast<int>(ply));
-                EXPECT_EQ(matePlies(mateValue(ply, depth, true) + sum, depth), -static_cast<int>(ply));
+                EXPECT_EQ(matePlies(mateValue(depth - ply, false) + sum, depth), static_cast<int>(ply));
+                EXPECT_EQ(matePlies(mateValue(depth - ply, true) + sum, depth), -static_cast<int>(ply));
             }
             if (ply + 1 < depth) {
-                const int sooner = mateValue(ply, depth, false) - material;
-                const int later = mateValue(ply + 1, depth, false) + (static_cast<int>(ply) + 1) * MAX_STATIC_SCORE;
+                const int sooner = mateValue(depth - ply, false) - material;
+                const int later = mateValue(depth - ply - 1, false) + (static_cast<int>(ply) + 1) * MAX_STATIC_SCORE;
                 EXPECT_GT(sooner, later) << "depth " << depth << " ply " << ply;
             }
         }

@@ -68,7 +68,7 @@ TEST(ThinkTool, SaysNoneWithoutAMoveAndRefusesBadArguments) {
 
 namespace {
 
-// The bench's signature at depth 3, as recorded in README.md: the total of
+// The bench's signature at depth 3, as recorded in doc/benchmarks.md: the total of
 // moves considered changes only when the search's behaviour does.
 constexpr const char *BENCH_SIGNATURE_DEPTH_3 = "signature 362118 ";
 

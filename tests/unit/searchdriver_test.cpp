@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "cecpgame.h"
+#include "legalmoves.h"
 #include "searchdriver.h"
 
 namespace {
@@ -15,39 +15,36 @@ namespace {
 constexpr const char *MIDDLEGAME = "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5";
 constexpr const char *BLACK_TO_MOVE = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
 
-// A budget that allows nothing: no depth after the first fits, and the
+// A clock that allows nothing: no depth after the first fits, and the
 // first stop check is past the hard limit.
-moveBudget noTime() {
-    moveBudget budget;
-    budget.timed = true;
-    return budget;
+clockLimits noTime() {
+    clockLimits clock;
+    clock.remaining = 0;
+    return clock;
 }
 
-// A budget whose target lets every depth start, but whose hard limit has
-// passed at the first stop check.
-moveBudget noHardTime() {
-    moveBudget budget = noTime();
-    budget.target = budget.latestStart = 1e6;
-    return budget;
+// A fifth of a second for the move: more depths than that fit are stopped
+// at the hard limit.
+clockLimits aFifthOfASecond() {
+    clockLimits clock;
+    clock.perMove = 0.2;
+    return clock;
 }
 
 struct searchDriverTest : boardFixture {
     searchDriver driver{board};
     std::vector<depthReport> reports;
-    int polls = 0;
 
-    searchListener recording(pollVerdict answer = pollVerdict::GO_ON) {
-        searchListener listener;
-        listener.onDepth = [this](const depthReport &r) { reports.push_back(r); };
-        listener.poll = [this, answer] {
-            ++polls;
-            return answer;
+    // Records each report; after the first, asks for a stop of this kind.
+    depthListener recording(stopKind stopAfterFirst = stopKind::NONE) {
+        return [this, stopAfterFirst](const depthReport &r) {
+            reports.push_back(r);
+            if (stopAfterFirst != stopKind::NONE) driver.stop(stopAfterFirst);
         };
-        return listener;
     }
-    searchResult run(unsigned maxDepth, const searchListener &listener) {
+    searchResult run(unsigned depth, const depthListener &listener) {
         searchLimits limits;
-        limits.maxDepth = maxDepth;
+        limits.depth = depth;
         return driver.run(limits, listener);
     }
     // The line plays legally from the position loaded.
@@ -98,39 +95,36 @@ TEST_F(searchDriverTest, EachCompletedDepthIsReportedAndTheDeepestMoveStands) {
     }
 }
 
-TEST_F(searchDriverTest, PollAndClockEndTheSearchAfterTheFirstDepth) {
+TEST_F(searchDriverTest, StopAndClockEndTheSearchAfterTheFirstDepth) {
     struct endCase {
         const char *name;
-        pollVerdict answer;
-        moveBudget budget;
+        stopKind stop;
+        clockLimits clock;
         searchEnd end;
-        int polls;
     };
     const std::vector<endCase> cases = {
-        {"move now", pollVerdict::MOVE_NOW, {}, searchEnd::MOVE_NOW, 1},
-        {"abandon", pollVerdict::ABANDON, {}, searchEnd::ABANDONED, 1},
-        // The target: depth 2 does not start.
-        {"target", pollVerdict::ABANDON, noTime(), searchEnd::COMPLETED, 0},
-        // Past the hard limit no depth starts, whatever the target says
-        // (a hard limit passed during a depth: AHeldBudgetStopsNothingUntilArmed).
-        {"hard limit", pollVerdict::ABANDON, noHardTime(), searchEnd::COMPLETED, 0},
+        {"move now", stopKind::MOVE_NOW, {}, searchEnd::MOVE_NOW},
+        {"abandon", stopKind::ABANDON, {}, searchEnd::ABANDONED},
+        // The target and the hard limit: depth 2 does not start (a hard
+        // limit passed during a depth: AHeldBudgetStopsNothingUntilArmed).
+        {"no time", stopKind::NONE, noTime(), searchEnd::COMPLETED},
     };
     for (const endCase &c : cases) {
         SCOPED_TRACE(c.name);
         load(MIDDLEGAME);
         reports.clear();
-        polls = 0;
         searchLimits limits;
-        limits.maxDepth = 5;
-        limits.budget = c.budget;
-        const searchResult result = driver.run(limits, recording(c.answer));
+        limits.depth = 5;
+        limits.clock = c.clock;
+        const searchResult result = driver.run(limits, recording(c.stop));
         EXPECT_EQ(result.end, c.end);
-        // Depth 1 always completes, whatever poll or the clock say; they
-        // are asked before depth 2's first root move.
+        // Depth 1 always completes, whatever the stop or the clock say;
+        // they are read before depth 2's first root move.
         EXPECT_EQ(result.depth, 1u);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(result.move, reports[0].move);
-        EXPECT_EQ(polls, c.polls);
+        // A stop asked for is that search's alone.
+        EXPECT_EQ(driver.run(limits, recording()).depth, c.stop == stopKind::NONE ? 1u : 5u);
     }
 }
 
@@ -138,35 +132,36 @@ TEST_F(searchDriverTest, AHeldBudgetStopsNothingUntilArmed) {
     // Held: the search goes to its depth cap, though no time is left.
     load(MIDDLEGAME);
     searchLimits limits;
-    limits.maxDepth = 3;
-    limits.budget = noTime();
-    limits.armed = false;
+    limits.depth = 3;
+    limits.clock = noTime();
+    limits.ponder = true;
     EXPECT_EQ(driver.run(limits, recording()).depth, 3u);
-    // Armed by poll during depth 2: the hard limit, counted from the
-    // start, has passed, so depth 2 stops at the next check.
+    // Armed after depth 1 on a clock that has run out: no depth starts.
     load(MIDDLEGAME);
-    searchListener listener = recording();
-    listener.poll = [this] {
-        ++polls;
-        driver.arm(noHardTime());
-        return pollVerdict::GO_ON;
-    };
-    polls = 0;
-    const searchResult armed = driver.run(limits, listener);
-    EXPECT_EQ(armed.end, searchEnd::MOVE_NOW);
-    EXPECT_EQ(armed.depth, 1u);
-    EXPECT_EQ(polls, 1);
+    limits.depth = 5;
+    const searchResult late = driver.run(limits, [this](const depthReport &) { driver.arm(); });
+    EXPECT_EQ(late.end, searchEnd::COMPLETED);
+    EXPECT_EQ(late.depth, 1u);
+    EXPECT_TRUE(driver.armed());
+    // Armed on a fifth of a second, from the start: the depth still running
+    // at the hard limit is stopped, its best move so far played.
+    load(MIDDLEGAME);
+    limits.depth = MAX_DEPTH;
+    const searchResult stopped = driver.run(limits, [this](const depthReport &) { driver.arm(aFifthOfASecond()); });
+    EXPECT_EQ(stopped.end, searchEnd::MOVE_NOW);
+    EXPECT_GE(stopped.depth, 1u);
+    EXPECT_TRUE(stopped.budget.timed);
 }
 
 TEST_F(searchDriverTest, ANodeCapStartsNoDepthPredictedToPassIt) {
     load(MIDDLEGAME);
     searchLimits limits;
-    limits.maxDepth = 6;
+    limits.depth = 6;
     limits.maxNodes = 1;
     EXPECT_EQ(driver.run(limits, recording()).depth, 1u);
     // A cap far above depth 3's count lets depth 3 run.
     load(MIDDLEGAME);
-    limits.maxDepth = 3;
+    limits.depth = 3;
     limits.maxNodes = 1000000000;
     EXPECT_EQ(driver.run(limits, recording()).depth, 3u);
 }
@@ -182,7 +177,7 @@ TEST_F(searchDriverTest, SeveralLinesHaveDistinctFirstMovesBestFirst) {
         load(BLACK_TO_MOVE);
         reports.clear();
         searchLimits limits;
-        limits.maxDepth = 2;
+        limits.depth = 2;
         limits.lines = c.asked;
         driver.run(limits, recording());
         ASSERT_EQ(reports.size(), 2u);
@@ -201,7 +196,7 @@ TEST_F(searchDriverTest, SeveralLinesHaveDistinctFirstMovesBestFirst) {
     load("k7/8/8/8/8/8/8/K7 w - - 0 1");
     reports.clear();
     searchLimits limits;
-    limits.maxDepth = 1;
+    limits.depth = 1;
     limits.lines = 8;
     driver.run(limits, recording());
     ASSERT_EQ(reports.size(), 1u);
@@ -218,9 +213,8 @@ TEST_F(searchDriverTest, NoMoveAndASearchInsideASearch) {
     // A run from inside a run is refused at once; the outer one goes on.
     load(MIDDLEGAME);
     std::vector<searchEnd> inner;
-    searchListener listener = recording();
-    listener.onDepth = [&](const depthReport &) {
-        inner.push_back(run(2, searchListener{}).end);
+    const depthListener listener = [&](const depthReport &) {
+        inner.push_back(run(2, nullptr).end);
         EXPECT_TRUE(driver.running());
     };
     const searchResult outer = run(2, listener);

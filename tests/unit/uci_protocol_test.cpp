@@ -4,11 +4,12 @@
 #include <set>
 #include <thread>
 
-#include "cecpgame.h"
 #include "frontend_harness.h"
+#include "gamerecord.h"
 #include "input.h"
 #include "linereader.h"
 #include "replay_support.h"
+#include "session.h"
 
 namespace frontend {
 namespace {
@@ -806,6 +807,33 @@ TEST_F(uciLiveTest, CommandsThatChangeTheGameWaitForTheBestmove) {
     EXPECT_TRUE(replays({"e2e4", best[1].move}));
     const std::string second = engine.output().substr(engine.output().find("bestmove"));
     EXPECT_NE(second.find(" multipv 2 "), std::string::npos);
+}
+
+TEST_F(uciLiveTest, LinesBeyondTheBytesThatMayWaitAreRefusedInTheirTurn) {
+    // Long lines wait for the bestmove until their bytes all but reach the
+    // bound; a position after them no longer fits and is refused in its
+    // turn (no position is searched then), while the go that stops the
+    // search is still taken: two bestmoves, the second one none.
+    const std::string argument(lineReader::MAX_WHOLE_LINE - 16, 'y');
+    const std::string longLine = "ucinewgame " + argument;
+    const std::string position = "position startpos moves e2e4";
+    const size_t longLines = lineSession::MAX_PENDING_BYTES / longLine.size();
+    const size_t room = lineSession::MAX_PENDING_BYTES - longLines * longLine.size();
+    std::string lines;
+    for (size_t i = 0; i < longLines; ++i) lines += longLine + "\n";
+    lines += "ucinewgame " + std::string(room - position.size() / 2 - 11, 'y') + "\n";
+    liveEngine engine({"--uci"}, dir);
+    engine.send("position startpos\ngo infinite\n");
+    ASSERT_TRUE(waitForLineStart(engine, "info depth 2 "));
+    engine.send(lines + position + "\ngo depth 1\n");
+    ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return bestmovesIn(out).size() == 2; }));
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+    const std::string &out = engine.output();
+    EXPECT_EQ(countOf(out, "info string position refused, too many lines waiting\n"), 1u);
+    const std::vector<bestmoveLine> best = bestmovesIn(out);
+    EXPECT_TRUE(replays({best[0].move}));
+    EXPECT_EQ(best[1].move, "0000");
 }
 
 } // namespace

@@ -1,19 +1,19 @@
-// The last ply's transpositions (lastplycache.h): the table's memory.
-#include "lastplycache.h"
+// The last ply's transpositions (lastplytable.h): the table's memory.
+#include "lastplytable.h"
 
 #include "cachememory.h"
 
-static_assert(lastPlyCache::BUCKET * lastPlyCache::ENTRY_BYTES == 64, "a bucket is one cache line");
+static_assert(lastPlyTable::BUCKET * lastPlyTable::ENTRY_BYTES == 64, "a bucket is one cache line");
 
-lastPlyCache::~lastPlyCache() { release(); }
+lastPlyTable::~lastPlyTable() { release(); }
 
-void lastPlyCache::release() {
+void lastPlyTable::release() {
     releaseCacheMemory(words, buckets * BUCKET * ENTRY_BYTES);
     words = nullptr;
     buckets = 0;
 }
 
-void lastPlyCache::resize(size_t entryCount) {
+void lastPlyTable::resize(size_t entryCount) {
     const size_t wanted = (entryCount + BUCKET - 1) / BUCKET;
     if (wanted == buckets) return;
     release();

@@ -1,5 +1,5 @@
-// The game as the CECP mode keeps it on a board: where it started, the
-// moves played since (as forwardMove left their words, so undo unmakes them
+// The record of a game on a board, as the full protocols (CECP, UCI) and
+// the tools keep it: where it started, the moves played since (as forwardMove left their words, so undo unmakes them
 // exactly), the draw rules' state after each, and the full rules for a
 // user's move and for the end of the game.
 #pragma once
@@ -10,23 +10,11 @@
 
 #include "chessboard.h"
 #include "draws.h"
+#include "legalmoves.h"
 
-// Plays text (e2e4, e7e8n) for the side given if the rules allow it: that
-// side's piece, a move the generator lists (castling, en passant), its own
-// king not left attacked, a promotion letter only on a pawn's move to the
-// last rank (none means a queen). On success the word as forwardMove left
-// it goes to played; otherwise the board is unchanged.
-bool playLegalMove(chessBoard &board, bool white, const char *text, chessMove *played = nullptr);
-
-// Whether the side has a move that does not leave its king attacked.
-bool hasLegalMove(chessBoard &board, bool white);
-
-// How many such moves it has.
-int legalMoveCount(chessBoard &board, bool white);
-
-class cecpGame {
+class gameRecord {
 public:
-    explicit cecpGame(chessBoard &board) : gameBoard(board) {}
+    explicit gameRecord(chessBoard &board) : gameBoard(board) {}
 
     // The standard position, White to move.
     void newGame();

@@ -1,4 +1,4 @@
-#include "ucioptions.h"
+#include "engineoptions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,17 +23,18 @@ bool sameText(std::string_view a, std::string_view b) {
 
 int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-std::vector<uciOption> buildOptions() {
+std::vector<engineOption> buildOptions() {
     constexpr int hashDefault = static_cast<int>(transpositionTable::DEFAULT_MEGABYTES);
     constexpr int hashMost = static_cast<int>(transpositionTable::MAX_MEGABYTES);
     return {
-        {"Hash", optionKind::SPIN, hashDefault, 1, hashMost, &uciSettings::hashMegabytes, nullptr},
+        {"Hash", optionKind::SPIN, hashDefault, 1, hashMost, &engineSettings::hashMegabytes, nullptr,
+         cecpForm::COMMAND},
         // GUIs and scripts set it; the game search runs on one thread.
-        {"Threads", optionKind::SPIN, 1, 1, cores(), &uciSettings::threads, nullptr},
+        {"Threads", optionKind::SPIN, 1, 1, cores(), &engineSettings::threads, nullptr},
         {"Clear Hash", optionKind::BUTTON},
-        {"MultiPV", optionKind::SPIN, 1, 1, MAX_MULTI_PV, &uciSettings::multiPv, nullptr},
-        {"Ponder", optionKind::CHECK, 0, 0, 0, nullptr, &uciSettings::ponder},
-        {"Exact", optionKind::CHECK, 0, 0, 0, nullptr, &uciSettings::exact},
+        {"MultiPV", optionKind::SPIN, 1, 1, MAX_MULTI_PV, &engineSettings::multiPv, nullptr},
+        {"Ponder", optionKind::CHECK, 0, 0, 0, nullptr, &engineSettings::ponder, cecpForm::COMMAND},
+        {"Exact", optionKind::CHECK, 0, 0, 0, nullptr, &engineSettings::exact, cecpForm::OPTION},
     };
 }
 
@@ -50,21 +51,21 @@ std::string joinUntil(const std::vector<std::string_view> &words, size_t &from, 
 
 } // namespace
 
-const std::vector<uciOption> &uciOptions() {
-    static const std::vector<uciOption> options = buildOptions();
+const std::vector<engineOption> &engineOptions() {
+    static const std::vector<engineOption> options = buildOptions();
     return options;
 }
 
-uciSettings defaultUciSettings() {
-    uciSettings settings;
-    for (const uciOption &option : uciOptions()) {
+engineSettings defaultSettings() {
+    engineSettings settings;
+    for (const engineOption &option : engineOptions()) {
         if (option.spin != nullptr) settings.*option.spin = option.defaultValue;
         if (option.check != nullptr) settings.*option.check = option.defaultValue != 0;
     }
     return settings;
 }
 
-std::string optionLine(const uciOption &option) {
+std::string uciOptionLine(const engineOption &option) {
     std::string line = "option name " + std::string(option.name) + " type ";
     switch (option.kind) {
     case optionKind::SPIN:
@@ -91,13 +92,13 @@ bool readSetoption(const std::vector<std::string_view> &words, optionRequest &re
     return !request.name.empty();
 }
 
-const uciOption *findOption(std::string_view name) {
-    for (const uciOption &option : uciOptions())
+const engineOption *findOption(std::string_view name) {
+    for (const engineOption &option : engineOptions())
         if (sameText(option.name, name)) return &option;
     return nullptr;
 }
 
-bool setOption(const uciOption &option, const optionRequest &request, uciSettings &settings, std::string &error) {
+bool setOption(const engineOption &option, const optionRequest &request, engineSettings &settings, std::string &error) {
     switch (option.kind) {
     case optionKind::BUTTON:
         return true;
@@ -121,5 +122,43 @@ bool setOption(const uciOption &option, const optionRequest &request, uciSetting
         return false;
     }
     settings.*option.spin = static_cast<int>(value);
+    return true;
+}
+
+std::string cecpOptionLine(const engineOption &option) {
+    std::string line = "feature option=\"" + std::string(option.name);
+    switch (option.kind) {
+    case optionKind::SPIN:
+        line += " -spin " + std::to_string(option.defaultValue) + " " + std::to_string(option.min) + " " +
+                std::to_string(option.max);
+        break;
+    case optionKind::CHECK:
+        line += " -check " + std::to_string(option.defaultValue != 0 ? 1 : 0);
+        break;
+    case optionKind::BUTTON:
+        line += " -button";
+        break;
+    }
+    return line + "\"";
+}
+
+bool setCecpOption(const engineOption &option, const std::string &value, engineSettings &settings) {
+    switch (option.kind) {
+    case optionKind::CHECK:
+        if (value != "0" && value != "1") return false;
+        settings.*option.check = value == "1";
+        return true;
+    case optionKind::SPIN: {
+        char *end = nullptr;
+        errno = 0;
+        const long long number = strtoll(value.c_str(), &end, 10);
+        if (end == value.c_str() || *end != '\0' || errno != 0 || number < option.min || number > option.max)
+            return false;
+        settings.*option.spin = static_cast<int>(number);
+        return true;
+    }
+    case optionKind::BUTTON:
+        break;
+    }
     return true;
 }

@@ -680,7 +680,7 @@ async function main() {
         `cecpfuzz session, seed ${seed}, engine ${opts.engine} --cecp`,
         `finding after ${((Date.now() - started) / 1000).toFixed(1)} s (session ${i + 1}): ${session.finding.kind}`,
         ...session.finding.detail.split('\n'),
-        `replay: node tools/match/cecpfuzz.mjs --engine ${opts.engine} --replay ${file}`,
+        `replay: node tests/referee/cecpfuzz.mjs --engine ${opts.engine} --replay ${file}`,
       ]);
       findings.push({ seed, file, ...session.finding, at: (Date.now() - started) / 1000 });
       const key = `${session.finding.kind}: ${session.finding.detail.replace(/\d+/g, 'N').slice(0, 60)}`;

@@ -1,15 +1,15 @@
-// The CECP mode's game: a takeback leaves everything as it was before the
+// The game record: a takeback leaves everything as it was before the
 // move, in short games and in games longer than a piece's history; a game
 // end is reported once.
 #include "board_fixture.h"
-#include "cecpgame.h"
+#include "gamerecord.h"
 #include "output.h"
 
 namespace {
 
-struct cecpGameTest : ::testing::Test {
+struct gameRecordTest : ::testing::Test {
     chessBoard board;
-    cecpGame game{board};
+    gameRecord game{board};
     void SetUp() override { board.setLog(nullptr); }
 
     // What undo must bring back: the board, piece histories included, and
@@ -36,7 +36,7 @@ struct cecpGameTest : ::testing::Test {
     }
 };
 
-TEST_F(cecpGameTest, UndoBringsBackEveryStateBeforeTheMove) {
+TEST_F(gameRecordTest, UndoBringsBackEveryStateBeforeTheMove) {
     // En passant, an under-promotion, castling on both wings, a capture.
     ASSERT_TRUE(game.setPosition("r3k2r/1Pp2pp1/8/3Pp3/8/8/2P2PP1/R3K2R w KQkq e6 7 12"));
     const char *moves[] = {"d5e6", "c7c5", "b7b8n", "e8g8", "e1c1", "f7e6", "b8d7", "c5c4"};
@@ -57,7 +57,7 @@ TEST_F(cecpGameTest, UndoBringsBackEveryStateBeforeTheMove) {
 
 // Each knight makes more moves than a piece's history holds; undo goes all
 // the way back, to where en passant is still on.
-TEST_F(cecpGameTest, UndoGoesBackThroughAGameLongerThanAPiecesHistory) {
+TEST_F(gameRecordTest, UndoGoesBackThroughAGameLongerThanAPiecesHistory) {
     ASSERT_TRUE(game.setPosition("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3"));
     const char *dance[] = {"g8f6", "g1f3", "f6g8", "f3g1"};
     constexpr int ROUNDS = MAX_POS / 2 + 4; // two moves of each knight a round
@@ -90,7 +90,7 @@ TEST_F(cecpGameTest, UndoGoesBackThroughAGameLongerThanAPiecesHistory) {
     EXPECT_TRUE(game.playUserMove("d4e3"));
 }
 
-TEST_F(cecpGameTest, AGameEndIsReportedOnceUntilUndoGoesBehindIt) {
+TEST_F(gameRecordTest, AGameEndIsReportedOnceUntilUndoGoesBehindIt) {
     game.newGame();
     const char *dance[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int move = 0; move < 8; ++move) {
@@ -111,7 +111,7 @@ TEST_F(cecpGameTest, AGameEndIsReportedOnceUntilUndoGoesBehindIt) {
     EXPECT_STREQ(game.newResult(), RESULT_REPETITION);
 }
 
-TEST_F(cecpGameTest, ARefusedPositionLeavesNoneUntilTheNextGoodOne) {
+TEST_F(gameRecordTest, ARefusedPositionLeavesNoneUntilTheNextGoodOne) {
     game.newGame();
     ASSERT_TRUE(game.playUserMove("e2e4"));
     EXPECT_FALSE(game.setPosition("4k3/8/8/8/8/8/8/3PK3 w - - 0 1"));

@@ -22,14 +22,14 @@ struct cachedLastPly {
     bool ownLine;
 };
 
-class lastPlyCache {
+class lastPlyTable {
 public:
     static constexpr int BUCKET = 4;
     static constexpr size_t ENTRY_BYTES = 16;
     // The most moves (and draws) an entry holds: every piece's full list.
     static constexpr unsigned MAX_MOVES = 1023;
 
-    ~lastPlyCache();
+    ~lastPlyTable();
     // Makes the table hold about this many entries (none: no table); an
     // equal size keeps what it holds.
     void resize(size_t entryCount);
@@ -83,7 +83,7 @@ private:
     }
 };
 
-inline bool lastPlyCache::probe(uint64_t key, cachedLastPly &out) const {
+inline bool lastPlyTable::probe(uint64_t key, cachedLastPly &out) const {
     const uint64_t *bucket = bucketFor(key);
     for (int i = 0; i < BUCKET; ++i) {
         const uint64_t check = load(bucket[i * WORDS]), data = load(bucket[i * WORDS + 1]);
@@ -98,7 +98,7 @@ inline bool lastPlyCache::probe(uint64_t key, cachedLastPly &out) const {
 // Replaces the same key, else an unused entry, else one the key's low bits
 // choose: all entries are alike, and a fixed choice keeps the bucket's
 // other entries.
-inline void lastPlyCache::store(uint64_t key, const cachedLastPly &node) {
+inline void lastPlyTable::store(uint64_t key, const cachedLastPly &node) {
     uint64_t *bucket = bucketFor(key);
     int victim = static_cast<int>(key & (BUCKET - 1));
     for (int i = 0; i < BUCKET; ++i) {

@@ -1,4 +1,4 @@
-#include "protocol.h"
+#include "xboardmode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,19 +68,19 @@ int depthForTime(int centiseconds) {
 } // namespace
 
 // Tested in this order; the first command whose word starts the line wins.
-const protocolSession::command protocolSession::COMMANDS[] = {
-    {"white", &protocolSession::onWhite},       {"black", &protocolSession::onBlack},
-    {"force", &protocolSession::onForce},       {"go", &protocolSession::onGo},
-    {"new", &protocolSession::onNew},           {"hard", &protocolSession::onIgnored},
-    {"protover", &protocolSession::onProtover}, {"quit", &protocolSession::onQuit},
-    {"post", &protocolSession::onIgnored},      {"random", &protocolSession::onIgnored},
-    {"rejected", &protocolSession::onIgnored},  {"sd ", &protocolSession::onSd},
-    {"time", &protocolSession::onTime},         {"otim", &protocolSession::onOtim},
-    {"level", &protocolSession::onIgnored},     {"usermove ", &protocolSession::onUsermove},
-    {"variant", &protocolSession::onIgnored},   {"xboard", &protocolSession::onXboard},
+const xboardModeSession::command xboardModeSession::COMMANDS[] = {
+    {"white", &xboardModeSession::onWhite},       {"black", &xboardModeSession::onBlack},
+    {"force", &xboardModeSession::onForce},       {"go", &xboardModeSession::onGo},
+    {"new", &xboardModeSession::onNew},           {"hard", &xboardModeSession::onIgnored},
+    {"protover", &xboardModeSession::onProtover}, {"quit", &xboardModeSession::onQuit},
+    {"post", &xboardModeSession::onIgnored},      {"random", &xboardModeSession::onIgnored},
+    {"rejected", &xboardModeSession::onIgnored},  {"sd ", &xboardModeSession::onSd},
+    {"time", &xboardModeSession::onTime},         {"otim", &xboardModeSession::onOtim},
+    {"level", &xboardModeSession::onIgnored},     {"usermove ", &xboardModeSession::onUsermove},
+    {"variant", &xboardModeSession::onIgnored},   {"xboard", &xboardModeSession::onXboard},
 };
 
-int protocolSession::run(FILE *in, const firstLine *first) {
+int xboardModeSession::run(FILE *in, const firstLine *first) {
     ignoreSigint();
     theBoard.setLog(logFile);
     plyCount = 0;
@@ -102,7 +102,7 @@ int protocolSession::run(FILE *in, const firstLine *first) {
     return runLinesFrom(next, PROTOCOL_LOG_PREFIX, [this](char *line) { return handleLine(line); });
 }
 
-int protocolSession::handleLine(char *line) {
+int xboardModeSession::handleLine(char *line) {
     cutPromotion(line);
     for (const command &c : COMMANDS) {
         size_t length = strlen(c.word);
@@ -112,22 +112,22 @@ int protocolSession::handleLine(char *line) {
     return KEEP_GOING;
 }
 
-int protocolSession::onWhite(const char *) {
+int xboardModeSession::onWhite(const char *) {
     if (plyCount % 2 != 0) ++plyCount;
     return KEEP_GOING;
 }
 
-int protocolSession::onBlack(const char *) {
+int xboardModeSession::onBlack(const char *) {
     if (plyCount % 2 == 0) ++plyCount;
     return KEEP_GOING;
 }
 
-int protocolSession::onForce(const char *) {
+int xboardModeSession::onForce(const char *) {
     forceMode = true;
     return KEEP_GOING;
 }
 
-int protocolSession::onGo(const char *) {
+int xboardModeSession::onGo(const char *) {
     if (engineThinks()) {
         sendMove();
         forceMode = false;
@@ -135,15 +135,15 @@ int protocolSession::onGo(const char *) {
     return KEEP_GOING;
 }
 
-int protocolSession::onNew(const char *) {
+int xboardModeSession::onNew(const char *) {
     theBoard.newGame();
     plyCount = 0;
     return KEEP_GOING;
 }
 
-int protocolSession::onIgnored(const char *) { return KEEP_GOING; }
+int xboardModeSession::onIgnored(const char *) { return KEEP_GOING; }
 
-int protocolSession::onProtover(const char *) {
+int xboardModeSession::onProtover(const char *) {
     sendFormatted("feature usermove=1\n");
     sendFormatted("feature myname=\"%s\"\n", ENGINE_NAME);
     sendFormatted("feature time=1\n");
@@ -155,36 +155,36 @@ int protocolSession::onProtover(const char *) {
     return KEEP_GOING;
 }
 
-int protocolSession::onQuit(const char *) { return EXIT_QUIT; }
+int xboardModeSession::onQuit(const char *) { return EXIT_QUIT; }
 
-int protocolSession::onSd(const char *argument) {
+int xboardModeSession::onSd(const char *argument) {
     // A negative depth turns into a huge unsigned one, which is refused.
     theBoard.setMaxDepth(static_cast<unsigned>(readNumber(argument)));
     return KEEP_GOING;
 }
 
-int protocolSession::onTime(const char *argument) {
+int xboardModeSession::onTime(const char *argument) {
     timeControl(readNumber(argument));
     return KEEP_GOING;
 }
 
-int protocolSession::onOtim(const char *argument) {
+int xboardModeSession::onOtim(const char *argument) {
     oppTime = readNumber(argument);
     return KEEP_GOING;
 }
 
-int protocolSession::onUsermove(const char *argument) {
+int xboardModeSession::onUsermove(const char *argument) {
     userMove(argument);
     return KEEP_GOING;
 }
 
-int protocolSession::onXboard(const char *) {
+int xboardModeSession::onXboard(const char *) {
     sendFormatted("feature done=0\n");
     sendFormatted("\n");
     return KEEP_GOING;
 }
 
-void protocolSession::userMove(const char *text) {
+void xboardModeSession::userMove(const char *text) {
     // 1. Play the move; a refused move leaves board and count unchanged.
     if (isMoveError(theBoard.userMove(text))) {
         // Silence would tell the GUI the move was taken.
@@ -200,7 +200,7 @@ void protocolSession::userMove(const char *text) {
     sendMove();
 }
 
-bool protocolSession::engineThinks() {
+bool xboardModeSession::engineThinks() {
     theBoard.setTurn(plyCount);
     theBoard.think();
     if (!theBoard.m_bNoMove) return true;
@@ -209,14 +209,14 @@ bool protocolSession::engineThinks() {
     return false;
 }
 
-void protocolSession::sendMove() {
+void xboardModeSession::sendMove() {
     char line[LINE_SIZE];
     snprintf(line, sizeof line, MOVE_LINE_FORMAT, theBoard.m_moveText);
     ++plyCount;
     sendLine(line);
 }
 
-void protocolSession::timeControl(int centiseconds) {
+void xboardModeSession::timeControl(int centiseconds) {
     // 1. Depth from the engine's clock.
     int depth = depthForTime(centiseconds);
     // 2. One ply more at the lowest depth when well ahead of an opponent

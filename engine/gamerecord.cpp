@@ -1,55 +1,13 @@
-#include "cecpgame.h"
+#include "gamerecord.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "gamekey.h"
+#include "legalmoves.h"
 #include "output.h"
-#include "perft.h"
 
-namespace {
-
-constexpr const char PROMOTION_LETTERS[] = "qrbn";
-constexpr int FIRST_RANK = 0;
-constexpr int LAST_RANK = BOARD_EDGE - 1;
-
-} // namespace
-
-bool playLegalMove(chessBoard &board, bool white, const char *text, chessMove *played) {
-    // 1. The form: two squares, and perhaps a promotion letter.
-    const size_t length = strlen(text);
-    if (length != MOVE_LENGTH && length != PROMOTION_MOVE_LENGTH) return false;
-    if (!startsWithSquares(text)) return false;
-    const bool promotionLetter = length == PROMOTION_MOVE_LENGTH;
-    if (promotionLetter && strchr(PROMOTION_LETTERS, text[MOVE_LENGTH]) == nullptr) return false;
-    // 2. A piece of the side to move; a letter only for a pawn reaching the
-    //    last rank.
-    const chessPiece *piece = board.m_board[squareNamed(text[0], text[1])];
-    if (piece == nullptr || piece->isWhite() != white) return false;
-    const int toRank = squareNamed(text[2], text[3]) / BOARD_EDGE;
-    const bool promotes = kindOf(piece->m_nType) == WPAWN && toRank == (white ? LAST_RANK : FIRST_RANK);
-    if (promotionLetter && !promotes) return false;
-    // 3. A move the generator lists, which the board plays.
-    chessMove move = 0;
-    if (isMoveError(board.userMove(text, &move))) return false;
-    // 4. Its own king must not be left attacked.
-    if (board.kingAttacked(white)) {
-        board.reverseMove(move);
-        return false;
-    }
-    if (played != nullptr) *played = move;
-    return true;
-}
-
-bool hasLegalMove(chessBoard &board, bool white) { return legalMoveCount(board, white) > 0; }
-
-int legalMoveCount(chessBoard &board, bool white) {
-    int count = 0;
-    forEachLegalMove(board, white, [&](chessMove) { ++count; });
-    return count;
-}
-
-void cecpGame::newGame() {
+void gameRecord::newGame() {
     startBoardPly = gameBoard.m_nPly;
     gameBoard.newGame();
     startFen.clear();
@@ -58,7 +16,7 @@ void cecpGame::newGame() {
     startHistory();
 }
 
-bool cecpGame::setPosition(const char *fen) {
+bool gameRecord::setPosition(const char *fen) {
     // 1. A FEN that cannot be played leaves no position; the board keeps
     //    the old one, which nothing plays on any more.
     moves.clear();
@@ -74,7 +32,7 @@ bool cecpGame::setPosition(const char *fen) {
     return true;
 }
 
-void cecpGame::startHistory(int quietPlies) {
+void gameRecord::startHistory(int quietPlies) {
     moves.clear();
     longestLine = 0;
     endPlies = -1;
@@ -84,21 +42,21 @@ void cecpGame::startHistory(int quietPlies) {
     positionKeys.assign(1, gameKeyOf(gameBoard, whiteToMove()));
 }
 
-bool cecpGame::playUserMove(const char *text) {
+bool gameRecord::playUserMove(const char *text) {
     chessMove move = 0;
     if (!positioned || !playLegalMove(gameBoard, whiteToMove(), text, &move)) return false;
     record(move);
     return true;
 }
 
-void cecpGame::playSearchedMove(chessMove move) {
+void gameRecord::playSearchedMove(chessMove move) {
     bool kingTaken = false;
     gameBoard.forwardMove(move, kingTaken);
     gameBoard.setMoveText(move);
     record(move);
 }
 
-void cecpGame::record(chessMove move) {
+void gameRecord::record(chessMove move) {
     moves.push_back(move);
     longestLine = std::max(longestLine, plies());
     gameBoard.setTurn(plyCount());
@@ -106,7 +64,7 @@ void cecpGame::record(chessMove move) {
     positionKeys.push_back(gameKeyOf(gameBoard, whiteToMove()));
 }
 
-bool cecpGame::undo() {
+bool gameRecord::undo() {
     if (moves.empty()) return false;
     // Unmade in place while the pieces remember every move of the game;
     // after a longer game, the start position and the moves but the last.
@@ -125,7 +83,7 @@ bool cecpGame::undo() {
     return true;
 }
 
-void cecpGame::rebuild() {
+void gameRecord::rebuild() {
     gameBoard.m_nPly = startBoardPly;
     if (startFen.empty())
         gameBoard.newGame();
@@ -138,14 +96,14 @@ void cecpGame::rebuild() {
     longestLine = plies();
 }
 
-std::vector<uint64_t> cecpGame::repeatablePositions() const {
+std::vector<uint64_t> gameRecord::repeatablePositions() const {
     if (positionKeys.empty()) return {};
     const size_t now = positionKeys.size() - 1;
     const size_t quiet = std::min(now, static_cast<size_t>(std::max(0, quietPlies())));
     return std::vector<uint64_t>(positionKeys.end() - 1 - static_cast<long>(quiet), positionKeys.end() - 1);
 }
 
-const char *cecpGame::result() {
+const char *gameRecord::result() {
     if (!positioned) return nullptr;
     const bool white = whiteToMove();
     if (!hasLegalMove(gameBoard, white)) {
@@ -155,7 +113,7 @@ const char *cecpGame::result() {
     return drawResults.back();
 }
 
-const char *cecpGame::newResult() {
+const char *gameRecord::newResult() {
     if (over()) return nullptr;
     const char *line = result();
     if (line != nullptr) endPlies = plies();

@@ -1,12 +1,14 @@
-// Protocol mode: a chess GUI drives the engine over the xboard (CECP)
-// text protocol on standard input and output.
+// The default mode (no --cecp, --uci or -i): a chess GUI drives the engine
+// over the original subset of the xboard (CECP) text protocol on standard
+// input and output, the board the global one, the search the full-width
+// one (think), each line read as fgets reads it.
 #pragma once
 
 #include <cstdio>
 
 struct firstLine;
 
-class protocolSession {
+class xboardModeSession {
 public:
     // Seconds the engine waits before answering a user's move.
     static constexpr unsigned DEFAULT_ANSWER_DELAY = 2;
@@ -38,7 +40,7 @@ public:
 private:
     struct command {
         const char *word;
-        int (protocolSession::*act)(const char *argument);
+        int (xboardModeSession::*act)(const char *argument);
     };
     static const command COMMANDS[];
 

@@ -1,0 +1,79 @@
+// The engine's options: one table that both full protocols show, each in
+// its own syntax, under the names and types other engines use, so that
+// GUIs show them as usual. UCI: every option as an "option" line, set by
+// "setoption". CECP: an option of the table's CECP form OPTION as a
+// "feature option" line, set by "option NAME=VALUE"; Hash and Ponder have
+// commands of their own there (memory, hard and easy), the rest is UCI's
+// alone.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The values a GUI may set.
+struct engineSettings {
+    // Megabytes of the search's transposition table.
+    int hashMegabytes = 0;
+    // Threads the search may use (the game search runs on one).
+    int threads = 0;
+    // Best lines reported per depth.
+    int multiPv = 1;
+    // The GUI may let the engine think on the opponent's time.
+    bool ponder = false;
+    // The full-width search's values and best moves, and its rule for ties.
+    bool exact = false;
+};
+
+enum class optionKind { SPIN, CHECK, BUTTON };
+
+// How CECP shows an option: not at all, as a feature option, or as a
+// command of the protocol's own.
+enum class cecpForm { NONE, OPTION, COMMAND };
+
+struct engineOption {
+    const char *name;
+    optionKind kind;
+    // SPIN: the range and default; CHECK: the default as 0 or 1.
+    int defaultValue = 0;
+    int min = 0;
+    int max = 0;
+    // The setting the option changes (SPIN and CHECK).
+    int engineSettings::*spin = nullptr;
+    bool engineSettings::*check = nullptr;
+    cecpForm cecp = cecpForm::NONE;
+};
+
+// Ranges and defaults as this machine allows them.
+const std::vector<engineOption> &engineOptions();
+
+// The settings every option's default gives.
+engineSettings defaultSettings();
+
+// The option's UCI "option name ..." line, without its newline.
+std::string uciOptionLine(const engineOption &option);
+// The option's CECP "feature option=..." line, without its newline (an
+// option of form OPTION).
+std::string cecpOptionLine(const engineOption &option);
+
+// "setoption name <id> [value <x>]", the words after "setoption": the
+// name and value (words joined by one blank). False when "name" is missing.
+struct optionRequest {
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+};
+bool readSetoption(const std::vector<std::string_view> &words, optionRequest &request);
+
+// The option of that name, in any case; null when there is none.
+const engineOption *findOption(std::string_view name);
+
+// Takes the request's value into settings; false, with the reason in
+// error, when the value does not fit the option (nothing changes then).
+// A button takes no value and changes no setting. UCI's values: true or
+// false, a whole number.
+bool setOption(const engineOption &option, const optionRequest &request, engineSettings &settings, std::string &error);
+
+// CECP's "option NAME=VALUE" for an option of form OPTION, the name as
+// shown: a check takes 0 or 1. False when the value does not fit.
+bool setCecpOption(const engineOption &option, const std::string &value, engineSettings &settings);
