@@ -16,8 +16,8 @@
 #include "../../search/gamereference.h"
 #include "../../search/gamesearch.h"
 #include "../../search/searchparameters.h"
-#include "cecpgame.h"
 #include "chessboard.h"
+#include "legalmoves.h"
 #include "perft.h"
 
 namespace {
