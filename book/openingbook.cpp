@@ -229,7 +229,10 @@ std::vector<bookMove> openingBook::moves(chessBoard &board, std::vector<polyglot
 }
 
 std::optional<bookMove> openingBook::choose(chessBoard &board, bookChoice choice) {
-    const std::vector<bookMove> listed = moves(board);
+    return choose(moves(board), choice);
+}
+
+std::optional<bookMove> openingBook::choose(const std::vector<bookMove> &listed, bookChoice choice) {
     const bookMove *chosen = nullptr;
     if (choice == bookChoice::best) {
         for (const bookMove &m : listed)

@@ -71,6 +71,9 @@ public:
     // One of those moves by the rule given, never one of weight 0; nothing
     // when none is left.
     std::optional<bookMove> choose(chessBoard &board, bookChoice choice);
+    // The same choice among moves of the book's list (those a caller
+    // allows: searchmoves, exclusions).
+    std::optional<bookMove> choose(const std::vector<bookMove> &listed, bookChoice choice);
 
 private:
     // The entries from index on, or false when the read failed (the book

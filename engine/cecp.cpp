@@ -10,6 +10,7 @@
 #include "fen.h"
 #include "firstline.h"
 #include "globals.h"
+#include "legalmoves.h"
 #include "output.h"
 #include "version.h"
 
@@ -61,6 +62,14 @@ const char *splitWord(const char *line, std::string &word) {
     return argument;
 }
 
+// A legal move of the side to move written as text (e2e4, e7e8q).
+bool listsMove(chessBoard &board, bool whiteToMove, const char *text) {
+    bool found = false;
+    forEachLegalMove(board, whiteToMove,
+                     [&](chessMove move) { found = found || std::strcmp(board.moveText(move, false), text) == 0; });
+    return found;
+}
+
 } // namespace
 
 // Matched by the whole first word of a line. The last two columns are the
@@ -97,15 +106,18 @@ const cecpSession::command cecpSession::COMMANDS[] = {
     {"bk", &cecpSession::onBk, duringSearch::ANSWER, duringSearch::ANSWER},
     {"black", &cecpSession::onBlack, duringSearch::QUEUED, duringSearch::STOPS},
     {"computer", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"cores", &cecpSession::onCores, duringSearch::QUEUED, duringSearch::ANSWER},
     {"draw", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
     {"easy", &cecpSession::onEasy, duringSearch::ANSWER, duringSearch::ANSWER},
     {"edit", &cecpSession::onEdit, duringSearch::STOPS, duringSearch::STOPS},
+    {"exclude", &cecpSession::onExclude, duringSearch::QUEUED, duringSearch::STOPS},
     {"exit", &cecpSession::onExit, duringSearch::QUEUED, duringSearch::STOPS},
     {"force", &cecpSession::onForce, duringSearch::STOPS, duringSearch::STOPS},
     {"go", &cecpSession::onGo, duringSearch::QUEUED, duringSearch::STOPS},
     {"hard", &cecpSession::onHard, duringSearch::ANSWER, duringSearch::ANSWER},
     {"hint", &cecpSession::onHint, duringSearch::ANSWER, duringSearch::ANSWER},
     {"ics", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
+    {"include", &cecpSession::onInclude, duringSearch::QUEUED, duringSearch::STOPS},
     {"level", &cecpSession::onLevel, duringSearch::QUEUED, duringSearch::STOPS},
     {"memory", &cecpSession::onMemory, duringSearch::QUEUED, duringSearch::STOPS},
     {"name", &cecpSession::onIgnored, duringSearch::ANSWER, duringSearch::ANSWER},
@@ -274,7 +286,62 @@ int cecpSession::onAnalyze(const char *) {
 }
 
 int cecpSession::onBk(const char *) {
-    sendReply(" no book moves\n\n");
+    // The book's moves with their shares of the weight, a line each, then
+    // an empty line (the GUI shows them as they are).
+    const std::vector<bookMove> moves = game.hasPosition() ? book.listed(board) : std::vector<bookMove>{};
+    unsigned long total = 0;
+    for (const bookMove &m : moves) total += m.weight;
+    if (moves.empty()) sendReply(" no book moves\n");
+    for (const bookMove &m : moves)
+        sendReplyFormatted(" %s %lu%%\n", m.text.c_str(), total == 0 ? 0ul : (m.weight * 100ul + total / 2) / total);
+    sendReply("\n");
+    return KEEP_GOING;
+}
+
+int cecpSession::onCores(const char *argument) {
+    // One search thread whatever the number: kept for the options' sake.
+    const engineOption *threads = findOption("Threads");
+    const int cores = readNumber(argument);
+    if (cores < 1)
+        sendError("bad number of cores", argument);
+    else
+        settings.threads = std::min(cores, threads->max);
+    return KEEP_GOING;
+}
+
+int cecpSession::onExclude(const char *argument) {
+    analysisDone = false;
+    if (std::strcmp(argument, "all") == 0) {
+        allExcluded = true;
+        excluded.clear();
+        return KEEP_GOING;
+    }
+    if (!game.hasPosition() || !listsMove(board, game.whiteToMove(), argument)) {
+        sendError("not a legal move", argument);
+        return KEEP_GOING;
+    }
+    if (std::find(excluded.begin(), excluded.end(), argument) == excluded.end()) excluded.emplace_back(argument);
+    return KEEP_GOING;
+}
+
+int cecpSession::onInclude(const char *argument) {
+    analysisDone = false;
+    if (std::strcmp(argument, "all") == 0) {
+        allExcluded = false;
+        excluded.clear();
+        return KEEP_GOING;
+    }
+    if (!game.hasPosition() || !listsMove(board, game.whiteToMove(), argument)) {
+        sendError("not a legal move", argument);
+        return KEEP_GOING;
+    }
+    if (allExcluded) {
+        // Every move but this one stays out.
+        allExcluded = false;
+        forEachLegalMove(board, game.whiteToMove(),
+                         [&](chessMove move) { excluded.emplace_back(board.moveText(move, false)); });
+    }
+    std::erase(excluded, std::string(argument));
     return KEEP_GOING;
 }
 
@@ -332,10 +399,20 @@ int cecpSession::onOption(const char *argument) {
     const std::string name = text.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : text.substr(equals + 1);
     const engineOption *option = findOption(name);
-    if (option == nullptr || option->cecp != cecpForm::OPTION || name != option->name)
+    if (option == nullptr || option->cecp != cecpForm::OPTION || name != option->name) {
         sendError("unknown option", name);
-    else if (!setCecpOption(*option, value, settings))
+        return KEEP_GOING;
+    }
+    if (!setCecpOption(*option, value, settings)) {
         sendError("bad option value", text);
+        return KEEP_GOING;
+    }
+    // The analysis running starts again with the new value.
+    analysisDone = false;
+    std::string message;
+    if (option->kind == optionKind::BUTTON) engine.driver.clearHash();
+    if (option->text == &engineSettings::bookFile && !book.follow(settings, message))
+        sendText("tellusererror " + message + "\n");
     return KEEP_GOING;
 }
 
@@ -420,11 +497,13 @@ int cecpSession::onPost(const char *) {
 
 int cecpSession::onProtover(const char *) {
     sendFormatted("feature ping=1 setboard=1 usermove=1 time=1 draw=0 sigint=0 sigterm=0 reuse=1 analyze=1 "
-                  "colors=0 name=0 pause=0 nps=0 memory=1 smp=0 myname=\"%s\"\n",
+                  "colors=0 name=0 pause=0 nps=0 memory=1 smp=1 exclude=1 playother=1 myname=\"%s\"\n",
                   ENGINE_NAME);
     for (const engineOption &option : engineOptions())
-        if (option.cecp == cecpForm::OPTION) sendFormatted("%s\n", cecpOptionLine(option).c_str());
+        if (option.cecp == cecpForm::OPTION) sendText(cecpOptionLine(option, settings) + "\n");
     sendFormatted("feature done=1\n");
+    if (!bookNotice.empty()) sendText("tellusererror " + bookNotice + "\n");
+    bookNotice.clear();
     return KEEP_GOING;
 }
 
@@ -528,6 +607,19 @@ bool cecpSession::announceIfOver() {
 void cecpSession::positionChanged() {
     analysisDone = false;
     hint.clear();
+    excluded.clear();
+    allExcluded = false;
+}
+
+std::vector<std::string> cecpSession::movesLeft() {
+    std::vector<std::string> left;
+    if (!excludes()) return left;
+    forEachLegalMove(board, game.whiteToMove(), [&](chessMove move) {
+        std::string text = board.moveText(move, false);
+        if (!allExcluded && std::find(excluded.begin(), excluded.end(), text) == excluded.end())
+            left.push_back(std::move(text));
+    });
+    return left;
 }
 
 bool cecpSession::takeBack(int plies) {
@@ -547,10 +639,17 @@ void cecpSession::thinkAndMove() {
         announceIfOver();
         return;
     }
-    // 2. Deepen within the budget up to sd; without a time control, to sd
+    // 2. A move from the book when it has one; none when every move is
+    //    excluded (as if there were no legal move: the engine waits).
+    if (playBookMove()) return;
+    if (excludes() && movesLeft().empty()) {
+        sendReply("tellusererror every move is excluded: include one for the engine to move\n");
+        return;
+    }
+    // 3. Deepen within the budget up to sd; without a time control, to sd
     //    or else the default depth.
     const searchResult result = deepen(false, false, postThinking);
-    // 3. A line that changes the game waits; the move is not played.
+    // 4. A line that changes the game waits; the move is not played.
     if (result.end == searchEnd::ABANDONED || result.depth == 0 || result.noMove) return;
     playEngineMove(result, result.secondsOnClock);
 }
@@ -559,10 +658,32 @@ void cecpSession::playEngineMove(const searchResult &result, double used) {
     // 1. The move, then the report of the depth that chose it.
     const std::vector<std::string> noLine;
     const std::vector<std::string> &line = result.report.lines.empty() ? noLine : result.report.lines[0].moves;
-    hint = line.size() > 1 ? line[1] : "";
-    game.playSearchedMove(result.move);
-    sendReplyFormatted(MOVE_LINE_FORMAT, board.m_moveText);
+    sendEngineMove(result.move, line.size() > 1 ? line[1] : "", used);
     logSearch(board, result, used);
+    // 2. On the opponent's time, the reply it expects.
+    if (!announceIfOver() && settings.ponder && !forceMode) ponderMove = hint;
+}
+
+bool cecpSession::playBookMove() {
+    const steadyClock::time_point asked = steadyClock::now();
+    std::string message;
+    const std::optional<bookAnswer> answer = book.answer(board, settings, movesLeft(), message);
+    if (!message.empty()) sendText("tellusererror " + message + "\n");
+    if (!answer) return false;
+    sendEngineMove(answer->move.move, answer->reply, std::chrono::duration<double>(steadyClock::now() - asked).count());
+    if (logFile != nullptr) fprintf(logFile, "book move %s\n", answer->move.text.c_str());
+    // No ponder: the book answers the next move at once, if it knows it.
+    announceIfOver();
+    return true;
+}
+
+void cecpSession::sendEngineMove(chessMove move, const std::string &reply, double used) {
+    // 1. The move; the reply expected is the hint.
+    hint = reply;
+    game.playSearchedMove(move);
+    sendReplyFormatted(MOVE_LINE_FORMAT, board.m_moveText);
+    excluded.clear();
+    allExcluded = false;
     // 2. The engine's own reckoning of its clock until the next "time".
     if (clockState.clockSeconds >= 0) {
         clockState.clockSeconds = std::max(0.0, clockState.clockSeconds - used) + clockState.incrementSeconds;
@@ -570,8 +691,6 @@ void cecpSession::playEngineMove(const searchResult &result, double used) {
         if (clockState.level && clockState.movesPerPeriod > 0 && engineMoves % clockState.movesPerPeriod == 0)
             clockState.clockSeconds += clockState.baseSeconds;
     }
-    // 3. On the opponent's time, the reply it expects.
-    if (!announceIfOver() && settings.ponder && !forceMode) ponderMove = hint;
 }
 
 void cecpSession::ponder() {
@@ -603,7 +722,7 @@ void cecpSession::ponder() {
 }
 
 void cecpSession::analyse() {
-    if (!game.hasPosition() || !hasLegalMove(board, game.whiteToMove())) {
+    if (!game.hasPosition() || !hasLegalMove(board, game.whiteToMove()) || (excludes() && movesLeft().empty())) {
         analysisDone = true;
         return;
     }
@@ -620,6 +739,9 @@ searchResult cecpSession::deepen(bool analysis, bool ponderSearch, bool printLin
     limits.lateHitMovesNow = true;
     limits.exact = settings.exact;
     limits.history = game.repeatablePositions();
+    limits.rootMoves = movesLeft();
+    // MultiPV shows in analysis: a game move needs one line.
+    if (analysis) limits.lines = static_cast<unsigned>(settings.multiPv);
     searchStart = limits.start;
     return search(limits, [this, printLines](const depthReport &report) { printThinking(report, printLines); });
 }
@@ -635,14 +757,17 @@ void cecpSession::printThinking(const depthReport &report, bool print) {
     const size_t hintPly = analysing ? 0 : 1;
     hint = line.moves.size() > hintPly ? line.moves[hintPly] : "";
     if (!print) return;
-    std::string pv;
-    for (const std::string &move : line.moves) {
-        if (!pv.empty()) pv += ' ';
-        pv += move;
+    // A line each (several with MultiPV in analysis), the best first.
+    for (const lineReport &shown : report.lines) {
+        std::string pv;
+        for (const std::string &move : shown.moves) {
+            if (!pv.empty()) pv += ' ';
+            pv += move;
+        }
+        int score = shown.centipawns;
+        if (shown.mateIn > 0) score = MATE_SCORE + shown.mateIn;
+        if (shown.mateIn < 0) score = -MATE_SCORE + shown.mateIn;
+        sendThinking(static_cast<int>(report.depth), score, std::llround(report.seconds * CENTISECONDS_PER_SECOND),
+                     report.nodes, pv.c_str());
     }
-    int score = line.centipawns;
-    if (line.mateIn > 0) score = MATE_SCORE + line.mateIn;
-    if (line.mateIn < 0) score = -MATE_SCORE + line.mateIn;
-    sendThinking(static_cast<int>(report.depth), score, std::llround(report.seconds * CENTISECONDS_PER_SECOND),
-                 report.nodes, pv.c_str());
 }

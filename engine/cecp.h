@@ -14,6 +14,7 @@
 
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "engineoptions.h"
 #include "gamerecord.h"
@@ -39,12 +40,15 @@ private:
     int onAnalyze(const char *);
     int onBk(const char *);
     int onBlack(const char *);
+    int onCores(const char *argument);
     int onDot(const char *);
     int onEasy(const char *);
     int onHard(const char *);
     int onMemory(const char *argument);
     int onOption(const char *argument);
     int onEdit(const char *);
+    int onExclude(const char *argument);
+    int onInclude(const char *argument);
     int onExit(const char *);
     int onForce(const char *);
     int onGo(const char *);
@@ -96,12 +100,21 @@ private:
     void positionChanged();
     // Takes back plies moves (all or nothing).
     bool takeBack(int plies);
+    // The root moves exclude and include leave: empty while none is
+    // excluded (all are searched), else the legal moves left, perhaps none.
+    std::vector<std::string> movesLeft();
+    bool excludes() const { return allExcluded || !excluded.empty(); }
 
     // Searches for the side to move and plays the move, unless abandoned.
     void thinkAndMove();
     // The engine's move, sent, logged and taken off its clock (used: the
     // seconds it took); the result line if it ends the game.
     void playEngineMove(const searchResult &result, double used);
+    // The book's move for the position when it has one: played as the
+    // engine's move. True when it played one.
+    bool playBookMove();
+    // The move played: sent, the hint and the clock after it.
+    void sendEngineMove(chessMove move, const std::string &reply, double used);
     // Pondering: thinks on the reply the engine expects, with the clock
     // held, until a line comes: that reply (the clock starts and the search
     // goes on as the engine's own), another move or anything that changes
@@ -120,9 +133,10 @@ private:
     void printThinking(const depthReport &report, bool print);
 
     gameRecord game;
-    // The options (engineoptions.h); ponder: hard thinks on the opponent's
-    // time, easy not.
-    engineSettings settings = defaultSettings();
+    // Root moves left out (exclude), as move texts; all of them ("exclude
+    // all", until an include). Both reset with every new position.
+    std::vector<std::string> excluded;
+    bool allExcluded = false;
     // The reply to ponder on after the engine's move, "" for none.
     std::string ponderMove;
     // While pondering: the reply played on the board for it, and whether

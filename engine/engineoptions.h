@@ -2,9 +2,10 @@
 // its own syntax, under the names and types other engines use, so that
 // GUIs show them as usual. UCI: every option as an "option" line, set by
 // "setoption". CECP: an option of the table's CECP form OPTION as a
-// "feature option" line, set by "option NAME=VALUE"; Hash and Ponder have
-// commands of their own there (memory, hard and easy), the rest is UCI's
-// alone.
+// "feature option" line, set by "option NAME=VALUE"; Hash, Threads and
+// Ponder have commands of their own there (memory, cores, hard and easy).
+// Both show an option's current value as its default, so that a book named
+// on the command line shows in the GUI's dialog.
 #pragma once
 
 #include <string>
@@ -23,9 +24,18 @@ struct engineSettings {
     bool ponder = false;
     // The full-width search's values and best moves, and its rule for ties.
     bool exact = false;
+    // The opening book: used at all, its file, the plies of a game it is
+    // asked for, and how it chooses (a bookVariety).
+    bool ownBook = false;
+    std::string bookFile;
+    int bookDepth = 0;
+    int bookVariety = 0;
 };
 
-enum class optionKind { SPIN, CHECK, BUTTON };
+// The choices of the Book Variety option, in its order.
+enum bookVariety { BOOK_BEST, BOOK_WEIGHTED };
+
+enum class optionKind { SPIN, CHECK, BUTTON, STRING, COMBO };
 
 // How CECP shows an option: not at all, as a feature option, or as a
 // command of the protocol's own.
@@ -34,14 +44,19 @@ enum class cecpForm { NONE, OPTION, COMMAND };
 struct engineOption {
     const char *name;
     optionKind kind;
-    // SPIN: the range and default; CHECK: the default as 0 or 1.
+    // SPIN: the range and default; CHECK: the default as 0 or 1; COMBO:
+    // the default's place among the choices.
     int defaultValue = 0;
     int min = 0;
     int max = 0;
-    // The setting the option changes (SPIN and CHECK).
+    // The setting the option changes: a number (SPIN, and COMBO as the
+    // choice's place), a check, a text (STRING).
     int engineSettings::*spin = nullptr;
     bool engineSettings::*check = nullptr;
+    std::string engineSettings::*text = nullptr;
     cecpForm cecp = cecpForm::NONE;
+    // COMBO: the choices.
+    std::vector<const char *> choices = {};
 };
 
 // Ranges and defaults as this machine allows them.
@@ -50,14 +65,17 @@ const std::vector<engineOption> &engineOptions();
 // The settings every option's default gives.
 engineSettings defaultSettings();
 
-// The option's UCI "option name ..." line, without its newline.
-std::string uciOptionLine(const engineOption &option);
+// The option's UCI "option name ..." line, without its newline, its
+// default the value in settings.
+std::string uciOptionLine(const engineOption &option, const engineSettings &settings);
 // The option's CECP "feature option=..." line, without its newline (an
-// option of form OPTION).
-std::string cecpOptionLine(const engineOption &option);
+// option of form OPTION), its value the one in settings.
+std::string cecpOptionLine(const engineOption &option, const engineSettings &settings);
 
-// "setoption name <id> [value <x>]", the words after "setoption": the
-// name and value (words joined by one blank). False when "name" is missing.
+// "setoption name <id> [value <x>]", the words after "setoption" (views
+// into one line): the name, its words joined by one blank, and the value,
+// the rest of the line as sent (a file name keeps its blanks). False when
+// "name" is missing.
 struct optionRequest {
     std::string name;
     std::string value;
@@ -71,9 +89,11 @@ const engineOption *findOption(std::string_view name);
 // Takes the request's value into settings; false, with the reason in
 // error, when the value does not fit the option (nothing changes then).
 // A button takes no value and changes no setting. UCI's values: true or
-// false, a whole number.
+// false, a whole number, a choice (in any case), any text ("<empty>" for
+// none).
 bool setOption(const engineOption &option, const optionRequest &request, engineSettings &settings, std::string &error);
 
 // CECP's "option NAME=VALUE" for an option of form OPTION, the name as
-// shown: a check takes 0 or 1. False when the value does not fit.
+// shown: a check takes 0 or 1, a combo one of its choices as shown, a text
+// anything. False when the value does not fit.
 bool setCecpOption(const engineOption &option, const std::string &value, engineSettings &settings);

@@ -14,6 +14,7 @@ constexpr const char DEFAULT_PROGRAM_NAME[] = "murtlex";
 constexpr const char CECP_OPTION[] = "--cecp";
 constexpr const char UCI_OPTION[] = "--uci";
 constexpr const char HELP_OPTION[] = "--help";
+constexpr const char BOOK_OPTION[] = "--book";
 
 constexpr const char TITLE[] = "Murtlex; a lousy chess engine.";
 constexpr const char NOTICE[] =
@@ -49,6 +50,8 @@ constexpr const char *HELP_LINES[] = {
     "  --cecp      the full xboard protocol: clocks, ping, setboard, undo,",
     "              analysis (xboard, WinBoard, python-chess)",
     "  --uci       the Universal Chess Interface from the first line on",
+    "  --book <file>  play the openings of a polyglot book (.bin) with",
+    "              --cecp and --uci (the OwnBook option, on)",
     "  --help      this text",
     "",
     "Letters may share one dash (-ia); of --cecp and --uci the last one",
@@ -58,7 +61,7 @@ constexpr const char *HELP_LINES[] = {
 
 void printHelp(const char *programName) {
     puts("");
-    printf("Usage: %s [-liadh] [-d depth] [--cecp | --uci] [--help]\n",
+    printf("Usage: %s [-liadh] [-d depth] [--cecp | --uci] [--book file] [--help]\n",
            programName != nullptr ? programName : DEFAULT_PROGRAM_NAME);
     for (const char *line : HELP_LINES) puts(line);
     puts("");
@@ -101,6 +104,14 @@ int readOptions(int argc, char **argv, runSettings &settings) {
         if (strcmp(argument, HELP_OPTION) == 0) {
             printHelp(argv[0]);
             return EXIT_HELP;
+        }
+        if (strcmp(argument, BOOK_OPTION) == 0) {
+            if (i + 1 >= argc) {
+                printUsage(argv[0]);
+                return EXIT_BAD_ARGUMENT;
+            }
+            settings.bookFile = argv[++i];
+            continue;
         }
         if (strcmp(argument, CECP_OPTION) == 0 || strcmp(argument, UCI_OPTION) == 0) {
             settings.uci = strcmp(argument, UCI_OPTION) == 0;

@@ -1,6 +1,8 @@
 // The command line: banner, usage text and option letters.
 #pragma once
 
+#include <string>
+
 // Settings of one run, fixed once the options are read.
 struct runSettings {
     bool protocolMode = true;
@@ -10,6 +12,8 @@ struct runSettings {
     bool cecp = false;
     // --uci: the Universal Chess Interface from the first line on.
     bool uci = false;
+    // --book FILE: the opening book of the CECP and UCI modes, in use.
+    std::string bookFile;
 };
 
 // The text every run starts with.

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <cstdio>
+
 #include "firstline.h"
 #include "globals.h"
 #include "input.h"
@@ -7,6 +9,12 @@
 lineSession::lineSession(int inputFd, unsigned defaultDepth, stopKind stopForLine, bool keepOrder)
     : engine(board), reader(inputFd), lineStop(stopForLine), answersKeepOrder(keepOrder) {
     engine.driver.setDefaultDepth(defaultDepth);
+}
+
+void lineSession::useBookAtStart(const std::string &path) {
+    settings.bookFile = path;
+    settings.ownBook = true;
+    if (!book.follow(settings, bookNotice) && logFile != nullptr) fprintf(logFile, "%s\n", bookNotice.c_str());
 }
 
 int lineSession::run(const firstLine *first) {

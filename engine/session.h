@@ -25,6 +25,8 @@
 #include <string>
 
 #include "chessboard.h"
+#include "engineoptions.h"
+#include "gamebook.h"
 #include "linereader.h"
 #include "searchthread.h"
 
@@ -70,6 +72,10 @@ public:
     void capSearchDepth(unsigned depth) { engine.driver.capDepth(depth); }
     // The board the session plays on (a harness checks it afterwards).
     const chessBoard &playedBoard() const { return board; }
+    // --book FILE: the book opened and used from the start. When the file
+    // is refused, the reason waits for the protocol's handshake
+    // (bookNotice) and the engine plays without a book.
+    void useBookAtStart(const std::string &path);
 
 protected:
     // defaultDepth: of a search that asks for no depth and has no clock
@@ -123,6 +129,13 @@ protected:
     chessBoard board;
     searchThread engine;
     std::deque<inputLine> pendingLines;
+    // The options as the GUI set them (engineoptions.h), and the book they
+    // name.
+    engineSettings settings = defaultSettings();
+    gameBook book;
+    // Why the book named at the start was refused, until the protocol
+    // said it.
+    std::string bookNotice;
 
 private:
     // The next line to handle; false at the end of input.

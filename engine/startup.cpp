@@ -73,6 +73,7 @@ int runEngine(int argc, char **argv) {
     }
     if (settings.uci) {
         uciSession uci(theBoard.getMaxDepth());
+        if (!settings.bookFile.empty()) uci.useBookAtStart(settings.bookFile);
         return uci.run();
     }
     // 9. In either xboard mode a first line "uci" starts UCI instead. The
@@ -83,10 +84,12 @@ int runEngine(int argc, char **argv) {
                                           : readFirstLine(STDIN_FILENO, LINE_SIZE - 1, lineCut::PIECE);
     if (asksForUci(first.text, settings.cecp)) {
         uciSession uci(theBoard.getMaxDepth());
+        if (!settings.bookFile.empty()) uci.useBookAtStart(settings.bookFile);
         return uci.run(&first);
     }
     if (settings.cecp) {
         cecpSession cecp(STDIN_FILENO, theBoard.getMaxDepth());
+        if (!settings.bookFile.empty()) cecp.useBookAtStart(settings.bookFile);
         return cecp.run(&first);
     }
     xboardModeSession protocol;

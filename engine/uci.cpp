@@ -83,7 +83,7 @@ const uciSession::command uciSession::COMMANDS[] = {
 };
 
 uciSession::uciSession(unsigned defaultDepth)
-    : lineSession(STDIN_FILENO, defaultDepth, stopKind::MOVE_NOW, false), game(board), settings(defaultSettings()) {}
+    : lineSession(STDIN_FILENO, defaultDepth, stopKind::MOVE_NOW, false), game(board) {}
 
 const uciSession::command *uciSession::findCommand(const words &line, size_t &at) {
     for (at = 0; at < line.size(); ++at)
@@ -151,8 +151,11 @@ int uciSession::refuseLine(const inputLine &line, const std::string &reason) {
 int uciSession::onUci(const words &) {
     sendReplyFormatted("id name %s\n", ENGINE_NAME);
     sendReplyFormatted("id author %s\n", ENGINE_AUTHOR);
-    for (const engineOption &option : engineOptions()) sendReplyFormatted("%s\n", uciOptionLine(option).c_str());
+    for (const engineOption &option : engineOptions())
+        sendReplyFormatted("%s\n", uciOptionLine(option, settings).c_str());
     sendReply("uciok\n");
+    if (!bookNotice.empty()) info(bookNotice);
+    bookNotice.clear();
     return KEEP_GOING;
 }
 
@@ -254,6 +257,11 @@ int uciSession::onPonderhit(const words &) {
     // The clock held since the go starts, counted from it.
     if (!searching() || !pondering) return KEEP_GOING;
     pondering = false;
+    if (ponderBookMove) {
+        // The book knows the position: its move now, not the search's.
+        engine.driver.stop(stopKind::MOVE_NOW);
+        return KEEP_GOING;
+    }
     engine.driver.arm();
     return KEEP_GOING;
 }
@@ -291,6 +299,11 @@ std::string uciSession::setUp(gameRecord &target, const std::string &fen, const 
 
 void uciSession::applySettings(const engineOption &option) {
     const std::string name = option.name;
+    std::string message;
+    if (option.text == &engineSettings::bookFile && !book.follow(settings, message)) {
+        info(message);
+        return;
+    }
     if (name == "Clear Hash") {
         engine.driver.clearHash();
     } else if (name == "Hash" && !engine.driver.setHashMegabytes(static_cast<size_t>(settings.hashMegabytes))) {
@@ -326,7 +339,24 @@ void uciSession::think(searchLimits limits) {
         if (searchMoves.empty()) info("searchmoves: no legal move named, searching all");
     }
 
-    // 2. The limits as the go gave them, with those root moves, the
+    // 2. A move wanted now comes from the book when it knows one: not in a
+    //    search that waits for the GUI, nor for a mate asked for. A ponder
+    //    keeps the book's move for its hit.
+    ponderBookMove.reset();
+    if (!rootMoves.empty() && !limits.infinite && limits.mate == 0) {
+        std::string message;
+        std::optional<bookAnswer> fromBook = book.answer(board, settings, searchMoves, message);
+        if (!message.empty()) info(message);
+        if (fromBook && limits.ponder) {
+            ponderBookMove = std::move(fromBook);
+        } else if (fromBook) {
+            answerFromBook(*fromBook);
+            pondering = infinite = false;
+            return;
+        }
+    }
+
+    // 3. The limits as the go gave them, with those root moves, the
     //    engine's settings and the game's positions.
     limits.rootMoves = searchMoves;
     limits.lines = static_cast<unsigned>(settings.multiPv);
@@ -340,7 +370,7 @@ void uciSession::think(searchLimits limits) {
         info(text);
     }
 
-    // 3. Search, each completed depth reported; the move and the reply to
+    // 4. Search, each completed depth reported; the move and the reply to
     //    ponder on are the line of the depth that chose the move, logged
     //    with the time it took. An infinite or pondering search waits for
     //    its "stop" (or "ponderhit") even when it ended by itself, or had
@@ -359,7 +389,14 @@ void uciSession::think(searchLimits limits) {
         waitForGui();
     }
 
-    // 4. Exactly one bestmove.
+    // 5. Exactly one bestmove; after a ponder hit in the book, the book's.
+    if (ponderBookMove && !pondering) {
+        answerFromBook(*ponderBookMove);
+        ponderBookMove.reset();
+        pondering = infinite = false;
+        return;
+    }
+    ponderBookMove.reset();
     if (best.empty()) {
         if (!searchMoves.empty())
             best = searchMoves.front();
@@ -371,6 +408,15 @@ void uciSession::think(searchLimits limits) {
     else
         sendReplyFormatted("bestmove %s ponder %s\n", best.c_str(), ponder.c_str());
     pondering = infinite = false;
+}
+
+void uciSession::answerFromBook(const bookAnswer &answer) {
+    info("book move " + answer.move.text);
+    if (logFile != nullptr) fprintf(logFile, "book move %s\n", answer.move.text.c_str());
+    if (answer.reply.empty())
+        sendReplyFormatted("bestmove %s\n", answer.move.text.c_str());
+    else
+        sendReplyFormatted("bestmove %s ponder %s\n", answer.move.text.c_str(), answer.reply.c_str());
 }
 
 void uciSession::sendDepth(const depthReport &report) {

@@ -12,6 +12,7 @@
 // waits until the search is over.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,12 +82,18 @@ private:
     // After a setoption: the engine takes the option's new value.
     void applySettings(const engineOption &option);
 
+    // A book move as the go's answer: at once, named in an info string.
+    void answerFromBook(const bookAnswer &answer);
+
     gameRecord game;
     // False after a refused "position": the engine holds no position then
     // and a "go" searches nothing.
     bool havePosition = true;
-    engineSettings settings;
     bool debugMode = false;
+    // The book's move for the position pondered on, looked up before the
+    // ponder search starts (the search then owns the board): played at
+    // once on the ponder hit.
+    std::optional<bookAnswer> ponderBookMove;
     // The running go: "go ponder" until "ponderhit"; "go infinite"; when
     // the root move being searched was last shown.
     bool pondering = false;

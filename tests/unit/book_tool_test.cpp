@@ -2,6 +2,8 @@
 // writes.
 #include <sys/wait.h>
 
+#include <cstring>
+
 #include "book_support.h"
 
 namespace {
@@ -40,6 +42,17 @@ TEST(bookTool, PrintsTheKeyThenTheMovesThenWhatItRefuses) {
     run = runBookTool(quoted(book) + " '4k3/8/8/8/8/8/8/4K3 w - - 0 1'");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("no book moves"), std::string::npos) << run.out;
+}
+
+TEST(bookTool, PrintsThePublishedKeysOfTheFormatsExamples) {
+    bookFiles files;
+    const std::string book = files.book("keys.bin", {{1, storedMove("e2e4"), 1}});
+    for (const publishedKey &c : PUBLISHED) {
+        char expected[32];
+        snprintf(expected, sizeof expected, "key %016llx\n", static_cast<unsigned long long>(c.key));
+        const toolRun run = runBookTool(quoted(book) + " " + quoted(c.fen));
+        EXPECT_EQ(run.out.substr(0, strlen(expected)), expected) << c.fen << "\n" << run.out;
+    }
 }
 
 TEST(bookTool, SaysWhyItRefusesABookOrItsArguments) {

@@ -16,8 +16,14 @@ using cecpTest = engineRun;
 
 const std::string FEATURES =
     "feature ping=1 setboard=1 usermove=1 time=1 draw=0 sigint=0 sigterm=0 reuse=1 analyze=1 colors=0 name=0 "
-    "pause=0 nps=0 memory=1 smp=0 myname=\"murtlex v0.42b\"\n"
+    "pause=0 nps=0 memory=1 smp=1 exclude=1 playother=1 myname=\"murtlex v0.42b\"\n"
+    "feature option=\"Clear Hash -button\"\n"
+    "feature option=\"MultiPV -spin 1 1 8\"\n"
     "feature option=\"Exact -check 0\"\n"
+    "feature option=\"OwnBook -check 0\"\n"
+    "feature option=\"Book File -file \"\n"
+    "feature option=\"Book Depth -spin 255 1 255\"\n"
+    "feature option=\"Book Variety -combo best /// *weighted\"\n"
     "feature done=1\n";
 
 const std::vector<std::string> KNIGHTS_BACK_AND_FORTH = {"g1f3", "g8f6", "f3g1", "f6g8",
@@ -67,11 +73,19 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
                                  "Error (unknown command): sd3\n"},
         {"bk\n", " no book moves\n\n"},
         // An option shown as a feature takes NAME=VALUE, the name as shown;
-        // Hash is the memory command here, the others are UCI's alone.
-        {"option Exact=1\noption Exact=0\n", ""},
-        {"option Exact=2\noption Exact\noption exact=1\noption Hash=64\noption MultiPV=2\n",
+        // Hash, Threads and Ponder are the memory, cores, hard and easy
+        // commands here.
+        {"option Exact=1\noption Exact=0\noption MultiPV=8\noption Clear Hash\noption Book Variety=best\n"
+         "option Book Depth=1\noption OwnBook=1\noption Book File=\n",
+         ""},
+        {"option Exact=2\noption Exact\noption exact=1\noption Hash=64\noption Threads=1\noption Ponder=1\n"
+         "option MultiPV=9\noption Book Variety=Best\noption Book Depth=0\n",
          "Error (bad option value): Exact=2\nError (bad option value): Exact\nError (unknown option): exact\n"
-         "Error (unknown option): Hash\nError (unknown option): MultiPV\n"},
+         "Error (unknown option): Hash\nError (unknown option): Threads\nError (unknown option): Ponder\n"
+         "Error (bad option value): MultiPV=9\nError (bad option value): Book Variety=Best\n"
+         "Error (bad option value): Book Depth=0\n"},
+        {"memory 64\ncores 2\ncores 64\nmemory 0\ncores x\n",
+         "Error (bad memory size): 0\nError (bad number of cores): x\n"},
         {"hint\n", ""},
         {"?\n.\n", ""},
         // Moves the rules refuse, in either form; nothing changes.
@@ -495,6 +509,37 @@ TEST_F(cecpLiveTest, AnalysisFollowsMovesUndoAndNewUntilExit) {
     ASSERT_TRUE(waitForLineStart(engine, "pong 4\n"));
     EXPECT_NE(engine.output().find("Illegal move: e7e5"), std::string::npos);
     engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+}
+
+TEST_F(cecpLiveTest, ExcludeAndIncludeChooseTheMovesAnalysed) {
+    // The first moves of the thinking lines in out.
+    const auto firstMoves = [](const std::string &out) {
+        std::set<std::string> moves;
+        for (const thinkingLine &line : thinkingIn(out))
+            if (!line.pv.empty()) moves.insert(line.pv[0]);
+        return moves;
+    };
+    liveEngine engine({"--cecp"}, dir);
+    engine.send("new\nforce\npost\noption MultiPV=8\nexclude all\ninclude e2e4\ninclude g1f3\ninclude b1c3\n"
+                "exclude b1c3\nexclude h7h6\nanalyze\n");
+    ASSERT_TRUE(waitForLineStart(engine, "2 "));
+    EXPECT_NE(engine.output().find("Error (not a legal move): h7h6"), std::string::npos) << engine.output();
+    EXPECT_EQ(firstMoves(engine.output()), (std::set<std::string>{"e2e4", "g1f3"})) << engine.output();
+    // Nothing left: the analysis waits; an include starts it again.
+    engine.send("exclude all\nping 1\n");
+    ASSERT_TRUE(waitForLineStart(engine, "pong 1\n"));
+    const size_t mark = engine.output().find("\npong 1\n") + 8;
+    engine.send("include d2d4\n");
+    ASSERT_TRUE(engine.waitUntil([&](const std::string &out) { return thinkingIn(out.substr(mark)).size() >= 2; }));
+    EXPECT_EQ(firstMoves(engine.output().substr(mark)), std::set<std::string>{"d2d4"}) << engine.output();
+    // A move resets the set, "exclude all" too: every reply is analysed.
+    engine.send("exclude all\ne2e4\nping 2\n");
+    ASSERT_TRUE(waitForLineStart(engine, "pong 2\n"));
+    const size_t after = engine.output().find("\npong 2\n") + 8;
+    ASSERT_TRUE(engine.waitUntil([&](const std::string &out) { return thinkingIn(out.substr(after)).size() >= 8; }));
+    EXPECT_GE(firstMoves(engine.output().substr(after)).size(), 8u) << engine.output().substr(after);
+    engine.send("exit\nquit\n");
     EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
 }
 

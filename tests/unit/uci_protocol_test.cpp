@@ -24,6 +24,10 @@ const std::string HELLO = "id name murtlex v0.42b\n"
                           "option name MultiPV type spin default 1 min 1 max 8\n"
                           "option name Ponder type check default false\n"
                           "option name Exact type check default false\n"
+                          "option name OwnBook type check default false\n"
+                          "option name Book File type string default <empty>\n"
+                          "option name Book Depth type spin default 255 min 1 max 255\n"
+                          "option name Book Variety type combo default weighted var best var weighted\n"
                           "uciok\n";
 
 std::vector<std::string> wordsOf(const std::string &line) {
@@ -183,6 +187,10 @@ TEST_F(uciTest, CommandsThatNeedNoSearch) {
          "info string MultiPV takes a whole number from 1 to 8\n"
          "info string Threads takes a whole number from 1 to 2\n"
          "info string Ponder takes true or false\n"},
+        {"setoption name Book Variety value BEST\nsetoption name Book Variety value random\n"
+         "setoption name Book Depth value 0\nsetoption name Book File value <empty>\n",
+         "info string Book Variety takes one of best weighted\n"
+         "info string Book Depth takes a whole number from 1 to 255\n"},
         {"setoption name Nullmove value true\nsetoption\nsetoption value 3\n",
          "info string unknown option: Nullmove\n"
          "info string setoption takes name <option> [value <value>]\n"
