@@ -177,8 +177,8 @@ TEST_F(bookPlayTest, ABrokenBookIsRefusedAndTheEnginePlaysOn) {
 
 TEST_F(bookPlayTest, CecpPlaysTheBookAndListsItAndKeepsOutExcludedMoves) {
     const std::string book = smallBook();
-    runResult r = run({"--cecp", "--book", book},
-                      "xboard\nprotover 2\nnew\noption Book Variety=best\nbk\nexclude e2e4\ngo\n");
+    runResult r =
+        run({"--cecp", "--book", book}, "xboard\nprotover 2\nnew\noption Book Variety=best\nbk\nexclude e2e4\ngo\n");
     EXPECT_NE(r.out.find("feature option=\"Book File -file " + book + "\"\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("feature option=\"OwnBook -check 1\"\n"), std::string::npos) << r.out;
     // bk: each legal move of the book with its share, weight 0 too.
@@ -204,8 +204,7 @@ TEST_F(bookPlayTest, DebiansBookGivesTheFirstMovesOfEveryGame) {
     ASSERT_EQ(openings.size(), static_cast<size_t>(GAMES)) << first.out;
     // Each game goes on with the engine's own moves for both sides.
     std::string second;
-    for (const answer &a : openings)
-        second += "position startpos moves " + a.move + "\ngo wtime 60000 btime 60000\n";
+    for (const answer &a : openings) second += "position startpos moves " + a.move + "\ngo wtime 60000 btime 60000\n";
     runResult r2 = run({"--uci"}, uciBook(DEBIAN_BOOK) + second);
     const std::vector<answer> replies = answersIn(r2.out);
     ASSERT_EQ(replies.size(), static_cast<size_t>(GAMES)) << r2.out;
