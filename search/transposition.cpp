@@ -11,14 +11,32 @@ constexpr size_t PERMILLE_SAMPLE = 1000;
 bool transpositionTable::resize(size_t megabytes) {
     megabytes = std::clamp<size_t>(megabytes, 1, MAX_MEGABYTES);
     const size_t count = std::max<size_t>(1, megabytes * BYTES_PER_MEGABYTE / (sizeof(tableEntry) * BUCKET));
+    // The old table goes first: held beside the new one while it fills,
+    // the process would need both sizes at once.
+    const size_t oldBuckets = buckets;
+    const size_t oldMegabytes = sizeMegabytes;
+    std::vector<tableEntry>().swap(entries);
+    if (allocate(count)) {
+        sizeMegabytes = megabytes;
+        return true;
+    }
+    // Not there: the old size again, or the least table there is.
+    if (oldBuckets == 0 || !allocate(oldBuckets)) {
+        allocate(1);
+        sizeMegabytes = 1;
+        return false;
+    }
+    sizeMegabytes = oldMegabytes;
+    return false;
+}
+
+bool transpositionTable::allocate(size_t count) {
     try {
-        std::vector<tableEntry> fresh(count * BUCKET);
-        entries.swap(fresh);
+        entries.assign(count * BUCKET, tableEntry{});
     } catch (const std::bad_alloc &) {
         return false;
     }
     buckets = count;
-    sizeMegabytes = megabytes;
     return true;
 }
 

@@ -40,7 +40,9 @@ public:
     explicit transpositionTable(size_t megabytes = DEFAULT_MEGABYTES) { resize(megabytes); }
 
     // Empties the table and gives it this many megabytes (at least one
-    // bucket); false, and the table as it was, when the memory is not there.
+    // bucket); false when the memory is not there, and the table is then
+    // empty at its old size. The old table is freed first, so that the two
+    // are never held at once.
     bool resize(size_t megabytes);
     size_t megabytes() const { return sizeMegabytes; }
     void clear();
@@ -60,6 +62,9 @@ public:
     unsigned permilleUsed() const;
 
 private:
+    // count buckets of empty entries; false (and no table) when the memory
+    // is not there.
+    bool allocate(size_t count);
     size_t indexOf(uint64_t key) const { return static_cast<size_t>((key >> 32) * buckets >> 32) * BUCKET; }
 
     std::vector<tableEntry> entries;
