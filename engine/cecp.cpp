@@ -309,39 +309,31 @@ int cecpSession::onCores(const char *argument) {
     return KEEP_GOING;
 }
 
-int cecpSession::onExclude(const char *argument) {
-    analysisDone = false;
-    if (std::strcmp(argument, "all") == 0) {
-        allExcluded = true;
-        excluded.clear();
-        return KEEP_GOING;
-    }
-    if (!game.hasPosition() || !listsMove(board, game.whiteToMove(), argument)) {
-        sendError("not a legal move", argument);
-        return KEEP_GOING;
-    }
-    if (std::find(excluded.begin(), excluded.end(), argument) == excluded.end()) excluded.emplace_back(argument);
-    return KEEP_GOING;
-}
+int cecpSession::onExclude(const char *argument) { return changeExcluded(argument, true); }
 
-int cecpSession::onInclude(const char *argument) {
+int cecpSession::onInclude(const char *argument) { return changeExcluded(argument, false); }
+
+int cecpSession::changeExcluded(const char *argument, bool exclude) {
+    // 1. "all": every move out, or every move back.
     analysisDone = false;
     if (std::strcmp(argument, "all") == 0) {
-        allExcluded = false;
+        allExcluded = exclude;
         excluded.clear();
         return KEEP_GOING;
     }
+    // 2. One legal move, taken out or put back; after "exclude all" the
+    //    others stay out.
     if (!game.hasPosition() || !listsMove(board, game.whiteToMove(), argument)) {
         sendError("not a legal move", argument);
         return KEEP_GOING;
     }
     if (allExcluded) {
-        // Every move but this one stays out.
         allExcluded = false;
         forEachLegalMove(board, game.whiteToMove(),
                          [&](chessMove move) { excluded.emplace_back(board.moveText(move, false)); });
     }
     std::erase(excluded, std::string(argument));
+    if (exclude) excluded.emplace_back(argument);
     return KEEP_GOING;
 }
 

@@ -49,6 +49,8 @@ private:
     int onEdit(const char *);
     int onExclude(const char *argument);
     int onInclude(const char *argument);
+    // exclude and include: one root move, or "all".
+    int changeExcluded(const char *argument, bool exclude);
     int onExit(const char *);
     int onForce(const char *);
     int onGo(const char *);
