@@ -1,7 +1,8 @@
 #include "transposition.h"
 
 #include <algorithm>
-#include <new>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr size_t BYTES_PER_MEGABYTE = size_t{1} << 20;
@@ -15,7 +16,7 @@ bool transpositionTable::resize(size_t megabytes) {
     // the process would need both sizes at once.
     const size_t oldBuckets = buckets;
     const size_t oldMegabytes = sizeMegabytes;
-    std::vector<tableEntry>().swap(entries);
+    entries.reset();
     if (allocate(count)) {
         sizeMegabytes = megabytes;
         return true;
@@ -31,16 +32,21 @@ bool transpositionTable::resize(size_t megabytes) {
 }
 
 bool transpositionTable::allocate(size_t count) {
-    try {
-        entries.assign(count * BUCKET, tableEntry{});
-    } catch (const std::bad_alloc &) {
+    // Zeroed pages from the system, which an empty entry is: nothing is
+    // written now, and a page costs memory once a search stores into it,
+    // so a large table costs nothing at start.
+    entries.reset(static_cast<tableEntry *>(std::calloc(count * BUCKET, sizeof(tableEntry))));
+    if (!entries) {
+        buckets = 0;
         return false;
     }
     buckets = count;
     return true;
 }
 
-void transpositionTable::clear() { std::fill(entries.begin(), entries.end(), tableEntry{}); }
+void transpositionTable::clear() {
+    std::memset(static_cast<void *>(entries.get()), 0, buckets * BUCKET * sizeof(tableEntry));
+}
 
 void transpositionTable::store(uint64_t key, int value, bound kind, unsigned depth, unsigned scale,
                                packedSquares move) {
@@ -76,7 +82,7 @@ void transpositionTable::store(uint64_t key, int value, bound kind, unsigned dep
 }
 
 unsigned transpositionTable::permilleUsed() const {
-    const size_t sample = std::min(PERMILLE_SAMPLE, entries.size());
+    const size_t sample = std::min(PERMILLE_SAMPLE, buckets * BUCKET);
     size_t used = 0;
     for (size_t i = 0; i < sample; ++i) used += entries[i].kind != bound::none && entries[i].age == age;
     return sample == 0 ? 0 : static_cast<unsigned>(used * PERMILLE_SAMPLE / sample);

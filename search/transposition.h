@@ -11,7 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 enum class bound : uint8_t { none, upper, lower, exact };
 
@@ -30,6 +31,8 @@ struct tableEntry {
     uint8_t unused[2] = {};
 };
 static_assert(sizeof(tableEntry) == 24);
+// The table starts as zeroed memory: all zero must be the empty entry.
+static_assert(static_cast<int>(bound::none) == 0 && NO_TABLE_MOVE == 0);
 
 class transpositionTable {
 public:
@@ -67,7 +70,10 @@ private:
     bool allocate(size_t count);
     size_t indexOf(uint64_t key) const { return static_cast<size_t>((key >> 32) * buckets >> 32) * BUCKET; }
 
-    std::vector<tableEntry> entries;
+    struct freeMemory {
+        void operator()(tableEntry *p) const { std::free(p); }
+    };
+    std::unique_ptr<tableEntry[], freeMemory> entries;
     size_t buckets = 0;
     size_t sizeMegabytes = 0;
     uint8_t age = 0;
