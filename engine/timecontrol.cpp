@@ -86,10 +86,15 @@ moveBudget budgetFor(const clockLimits &clock) {
     // 3. A share of the clock for the moves to go, less their overhead, plus
     //    most of the increment less its move's overhead; never more than
     //    MOST_OF_THE_CLOCK of what is left, nor anything of the reserve.
+    //    Below the reserve, the less of the increment the emptier it is:
+    //    the clock fills up again instead of draining by what a busy
+    //    machine adds to each move.
     const int movesToGo = clock.movesToGo > 0 ? clock.movesToGo : SUDDEN_DEATH_MOVES;
-    const double spendable = std::fmax(0.0, available - MOVE_OVERHEAD_SECONDS * movesToGo);
+    const double reserve = MOVE_OVERHEAD_SECONDS * movesToGo;
+    const double spendable = std::fmax(0.0, available - reserve);
     const double increment = std::fmax(0.0, clock.increment - MOVE_OVERHEAD_SECONDS);
-    const double target = spendable / (movesToGo + MOVES_TO_GO_RESERVE) + INCREMENT_SHARE * increment;
+    const double reserveFilled = std::fmin(1.0, available / reserve);
+    const double target = spendable / (movesToGo + MOVES_TO_GO_RESERVE) + INCREMENT_SHARE * reserveFilled * increment;
     const double most = std::fmin(available * MOST_OF_THE_CLOCK, spendable + increment);
     budget.target = std::fmin(target, most);
     budget.latestStart = std::fmin(target * LATEST_START_FACTOR, most);

@@ -5,7 +5,8 @@
 // and an overhead reserved for each move to go, shared out over the moves
 // still to play before the next time control (or over SUDDEN_DEATH_MOVES
 // when the whole game must be played in it), plus most of the increment
-// less the overhead of its move. The game search takes about three times
+// less the overhead of its move (less of it while the clock is below the
+// reserve, so that it fills up again). The game search takes about three times
 // as long for each depth as for the one before, so the driver starts no
 // depth once LATEST_START_FACTOR of the target has passed (more when the
 // best move keeps changing), and stops the depth running at the hard

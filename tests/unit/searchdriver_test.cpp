@@ -247,6 +247,7 @@ TEST(clockShare, BudgetForTheClock) {
     const double perMove = 1 - 0.05 - 0.03;
     const double pastTheClock = 0.5 - 0.05 - 0.015;
     const double inTheReserve = 0.7 - 0.05 - 0.021;
+    const double nearlyEmpty = 0.75 * 0.07 * (0.258 - 0.05 - 0.03 * 0.258) / 0.75;
     const std::vector<budgetCase> cases = {
         {"no clock", {}, false, 0, 0, 0},
         {"sudden death", {60, 0, 0, 0}, true, suddenDeath, START * suddenDeath, HARD * suddenDeath},
@@ -257,9 +258,18 @@ TEST(clockShare, BudgetForTheClock) {
         {"time per move past the clock", {0.5, 0, 0, 1}, true, pastTheClock, pastTheClock, pastTheClock},
         {"an empty clock", {0, 0, 0, 0}, true, 0, 0, 0},
         {"the reserve for the moves to go", {0.7, 0, 0, 0}, true, 0, 0, 0},
-        // In the reserve, most of the increment less its move's overhead.
-        {"the reserve and an increment", {0.7, 0.3, 0, 0}, true, 0.75 * 0.27, START * 0.75 * 0.27, inTheReserve * 0.4},
+        // In the reserve, most of the increment less its move's overhead,
+        // as much less as the reserve is short.
+        {"the reserve and an increment",
+         {0.7, 0.3, 0, 0},
+         true,
+         0.75 * 0.27 * inTheReserve / 0.75,
+         START * 0.75 * 0.27 * inTheReserve / 0.75,
+         inTheReserve * 0.4},
         {"the reserve and an increment below the overhead", {0.7, 0.02, 0, 0}, true, 0, 0, 0},
+        // A clock a busy machine drained: a fifth of the increment's share,
+        // so that the clock fills up again; at most the increment itself.
+        {"a nearly empty clock", {0.258, 0.1, 0, 0}, true, nearlyEmpty, START * nearlyEmpty, 0.07},
     };
     for (const budgetCase &c : cases) {
         SCOPED_TRACE(c.name);
