@@ -1,8 +1,8 @@
 #include "cachememory.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -10,24 +10,33 @@ namespace {
 // it whole.
 constexpr size_t ALIGNMENT = size_t{2} << 20;
 
+size_t pageRounded(size_t bytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
 } // namespace
 
-// calloc leaves the pages untouched until used, so a large block costs
-// nothing up front; it is aligned by hand, the start of what calloc gave
-// kept just before it.
+// Anonymous pages straight from the system: zeroed, untouched until used,
+// so a large block costs nothing up front; and outside the heap, where a
+// leak checker would read all of it at exit. Mapped with room to align it,
+// the unaligned head and the tail given back at once.
 void *allocateCacheMemory(size_t bytes) {
-    void *raw = std::calloc(1, bytes + ALIGNMENT + sizeof(void *));
-    if (!raw) return nullptr;
-    uintptr_t at = reinterpret_cast<uintptr_t>(raw) + sizeof(void *);
-    at = (at + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
+    const size_t length = pageRounded(bytes);
+    void *raw = mmap(nullptr, length + ALIGNMENT, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t at = (start + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
+    if (at > start) munmap(raw, at - start);
+    const size_t tail = start + ALIGNMENT - at;
+    if (tail > 0) munmap(reinterpret_cast<void *>(at + length), tail);
     void *block = reinterpret_cast<void *>(at);
-    static_cast<void **>(block)[-1] = raw;
 #ifdef MADV_HUGEPAGE
-    madvise(block, bytes, MADV_HUGEPAGE); // a hint: without it, small pages
+    madvise(block, length, MADV_HUGEPAGE); // a hint: without it, small pages
 #endif
     return block;
 }
 
-void releaseCacheMemory(void *block, size_t) {
-    if (block) std::free(static_cast<void **>(block)[-1]);
+void releaseCacheMemory(void *block, size_t bytes) {
+    if (block) munmap(block, pageRounded(bytes));
 }

@@ -1,8 +1,9 @@
 #include "transposition.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+
+#include "cachememory.h"
 
 namespace {
 constexpr size_t BYTES_PER_MEGABYTE = size_t{1} << 20;
@@ -16,7 +17,7 @@ bool transpositionTable::resize(size_t megabytes) {
     // the process would need both sizes at once.
     const size_t oldBuckets = buckets;
     const size_t oldMegabytes = sizeMegabytes;
-    entries.reset();
+    release();
     if (allocate(count)) {
         sizeMegabytes = megabytes;
         return true;
@@ -31,21 +32,24 @@ bool transpositionTable::resize(size_t megabytes) {
     return false;
 }
 
+void transpositionTable::release() {
+    releaseCacheMemory(entries, buckets * BUCKET * sizeof(tableEntry));
+    entries = nullptr;
+    buckets = 0;
+}
+
 bool transpositionTable::allocate(size_t count) {
     // Zeroed pages from the system, which an empty entry is: nothing is
     // written now, and a page costs memory once a search stores into it,
     // so a large table costs nothing at start.
-    entries.reset(static_cast<tableEntry *>(std::calloc(count * BUCKET, sizeof(tableEntry))));
-    if (!entries) {
-        buckets = 0;
-        return false;
-    }
+    entries = static_cast<tableEntry *>(allocateCacheMemory(count * BUCKET * sizeof(tableEntry)));
+    if (entries == nullptr) return false;
     buckets = count;
     return true;
 }
 
 void transpositionTable::clear() {
-    std::memset(static_cast<void *>(entries.get()), 0, buckets * BUCKET * sizeof(tableEntry));
+    std::memset(static_cast<void *>(entries), 0, buckets * BUCKET * sizeof(tableEntry));
 }
 
 void transpositionTable::store(uint64_t key, int value, bound kind, unsigned depth, unsigned scale,

@@ -11,8 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 enum class bound : uint8_t { none, upper, lower, exact };
 
@@ -41,6 +39,9 @@ public:
     static constexpr size_t BUCKET = 4;
 
     explicit transpositionTable(size_t megabytes = DEFAULT_MEGABYTES) { resize(megabytes); }
+    ~transpositionTable() { release(); }
+    transpositionTable(const transpositionTable &) = delete;
+    transpositionTable &operator=(const transpositionTable &) = delete;
 
     // Empties the table and gives it this many megabytes (at least one
     // bucket); false when the memory is not there, and the table is then
@@ -68,12 +69,10 @@ private:
     // count buckets of empty entries; false (and no table) when the memory
     // is not there.
     bool allocate(size_t count);
+    void release();
     size_t indexOf(uint64_t key) const { return static_cast<size_t>((key >> 32) * buckets >> 32) * BUCKET; }
 
-    struct freeMemory {
-        void operator()(tableEntry *p) const { std::free(p); }
-    };
-    std::unique_ptr<tableEntry[], freeMemory> entries;
+    tableEntry *entries = nullptr;
     size_t buckets = 0;
     size_t sizeMegabytes = 0;
     uint8_t age = 0;
