@@ -15,9 +15,10 @@ set(GROUP_COST 20)
 # after the other.
 set(ONE_TEST_PER_ENTRY refereedGames)
 # Games through the python-chess clients are the longest of the sanitizer
-# build's tests; `make soak` runs them (label "soak"), `make test` with the
+# build's tests, and the full-width search's differential tests the most
+# work for it; `make soak` runs them (label "soak"), `make test` with the
 # release build only.
-set(SOAK_ONLY "^refereedGames\\..*AsPythonChessDrivesIt$")
+set(SOAK_ONLY "^(refereedGames\\..*AsPythonChessDrivesIt|Search/(Differential|Transpositions)\\..*)$")
 execute_process(COMMAND "${TEST_BINARY}" --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
