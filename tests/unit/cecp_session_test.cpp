@@ -247,9 +247,12 @@ TEST_F(cecpDuringSearchTest, StatusInAnalysisNamesTheDepthAndTheRootMoveBeingSea
     liveEngine engine({"--cecp"}, dir);
     engine.send("new\nforce\npost\nanalyze\n");
     ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n4 ") != std::string::npos; }));
-    // "stat01: time nodes depth left total move", while a depth runs.
+    // "stat01: time nodes depth left total move", while a depth runs;
+    // between two depths (a busy machine may hold the search there for a
+    // while) the move is missing, and the status is asked again.
     std::vector<std::string> fields;
-    for (int attempt = 0; attempt < 5 && fields.size() != 6; ++attempt) {
+    for (int attempt = 0; attempt < 60 && fields.size() != 6; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         engine.send(".\n");
         ASSERT_TRUE(engine.waitFor("stat01: ")) << engine.output();
         ASSERT_TRUE(engine.waitFor("\n"));
