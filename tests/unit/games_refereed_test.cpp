@@ -160,7 +160,7 @@ TEST_F(refereedGames, CecpModeAsPythonChessDrivesIt) {
 
 // The UCI mode driven as python-chess's UCI client drives it: against
 // fairymax with takebacks, analyses and pondering, and against stockfish
-// from a set-up position on a clock (20 s + 0.1 s) with pondering.
+// from a set-up position on a clock (10 s + 0.1 s) with pondering.
 TEST_F(refereedGames, UciModeAsPythonChessDrivesIt) {
     ASSERT_EQ(access(FAIRYMAX, X_OK), 0) << "fairymax missing: run scripts/install-deps.sh";
     ASSERT_EQ(access(STOCKFISH, X_OK), 0) << "stockfish missing: run scripts/install-deps.sh";
@@ -171,7 +171,7 @@ TEST_F(refereedGames, UciModeAsPythonChessDrivesIt) {
     const std::vector<uciGames> runs = {
         {"fairymax", "--takebacks 1 --analyse 2 --ponder"},
         {"stockfish", "--fen " + shellQuoted("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5") +
-                          " --tc 20+0.1 --ponder"},
+                          " --tc 10+0.1 --ponder"},
     };
     for (const uciGames &g : runs) {
         SCOPED_TRACE(g.extra);
