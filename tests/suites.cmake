@@ -14,11 +14,12 @@ set(GROUP_COST 20)
 # per test, named after it, so that they run side by side instead of one
 # after the other.
 set(ONE_TEST_PER_ENTRY refereedGames)
-# Games through the python-chess clients are the longest of the sanitizer
-# build's tests, and the full-width search's differential tests the most
-# work for it; `make soak` runs them (label "soak"), `make test` with the
-# release build only.
-set(SOAK_ONLY "^(refereedGames\\..*AsPythonChessDrivesIt|Search/(Differential|Transpositions)\\..*)$")
+# Refereed games are the longest of the sanitizer build's tests, and the
+# least steady (a game's length is its own), and the full-width search's
+# differential tests the most work for it; `make soak` runs them (label
+# "soak"), beside its own sanitized games, and `make test` with the release
+# build only.
+set(SOAK_ONLY "^(refereedGames\\..*|Search/(Differential|Transpositions)\\..*)$")
 execute_process(COMMAND "${TEST_BINARY}" --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -3,9 +3,9 @@
 #   1. refereed games (tests/referee/match.mjs, chess.js as the referee):
 #      GAMES against fairymax and GAMES against itself, with the release
 #      build, and a few of each with the sanitizer build; and the unit
-#      tests' games through the python-chess clients and the full-width
-#      search's differential tests with the sanitizer build (ctest label
-#      "soak"; make test runs them with the release build only);
+#      tests' refereed games and the full-width search's differential
+#      tests with the sanitizer build (ctest label "soak"; make test runs
+#      them with the release build only);
 #   2. long self-play games under AddressSanitizer/UndefinedBehaviorSanitizer
 #      and under valgrind, from the opening and past a piece's history
 #      capacity (murtlex-tool selfplay after knight shuffles);
@@ -157,7 +157,7 @@ unit_games() {
   grep -E '(Passed|Failed|\*\*\*).* sec$' "$outdir/asan-unit-games.txt"
   return $status
 }
-check "the unit tests' python-chess games and full-width differentials, sanitizer build" unit_games
+check "the unit tests' refereed games and full-width differentials, sanitizer build" unit_games
 
 for depth in 1 2; do
   check "self-play -a -d $depth, sanitizers" selfplay "$outdir/selfplay-asan-d$depth" no "$asan/murtlex" -a -d "$depth"
