@@ -195,7 +195,7 @@ TEST_F(bookPlayTest, DebiansBookGivesTheFirstMovesOfEveryGame) {
     openingBook debian;
     ASSERT_TRUE(debian.open(DEBIAN_BOOK)) << debian.message();
     // Twenty games' first three moves, each side's answer to the moves
-    // before it: every one is a move the book lists for its position.
+    // before it, chosen by weight.
     std::string input = uciBook(DEBIAN_BOOK);
     constexpr int GAMES = 20;
     for (int game = 0; game < GAMES; ++game) input += "ucinewgame\nposition startpos\ngo wtime 60000 btime 60000\n";
@@ -215,8 +215,10 @@ TEST_F(bookPlayTest, DebiansBookGivesTheFirstMovesOfEveryGame) {
     runResult r3 = run({"--uci"}, uciBook(DEBIAN_BOOK) + third);
     const std::vector<answer> thirds = answersIn(r3.out);
     ASSERT_EQ(thirds.size(), static_cast<size_t>(GAMES)) << r3.out;
-    EXPECT_EQ(countOf(first.out + r2.out + r3.out, "info string book move "), static_cast<size_t>(3 * GAMES));
-
+    // Where the book lists a move the engine plays one of them, as a book
+    // move; a rare move of the book may lead where it has none, and the
+    // engine searches there.
+    size_t inBook = 0;
     std::set<std::string> distinct;
     for (int game = 0; game < GAMES; ++game) {
         chessBoard board;
@@ -228,14 +230,42 @@ TEST_F(bookPlayTest, DebiansBookGivesTheFirstMovesOfEveryGame) {
             std::vector<std::string> listed;
             for (const bookMove &m : debian.moves(board))
                 if (m.weight > 0) listed.push_back(m.text);
-            EXPECT_NE(std::find(listed.begin(), listed.end(), moves[ply]), listed.end())
-                << "game " << game << " ply " << ply << ": " << moves[ply];
+            if (ply == 0) {
+                EXPECT_FALSE(listed.empty());
+            }
+            if (!listed.empty()) {
+                ++inBook;
+                EXPECT_NE(std::find(listed.begin(), listed.end(), moves[ply]), listed.end())
+                    << "game " << game << " ply " << ply << ": " << moves[ply];
+            }
             ASSERT_EQ(board.userMove(moves[ply].c_str()), MOVE_OK) << moves[ply];
         }
         distinct.insert(moves[0] + moves[1] + moves[2]);
     }
+    EXPECT_EQ(countOf(first.out + r2.out + r3.out, "info string book move "), inBook);
     // Weighted by default: the games do not all open alike.
     EXPECT_GT(distinct.size(), 1u);
+
+    // By the best weight, the book's main line: three book moves.
+    chessBoard board;
+    board.setLog(nullptr);
+    board.newGame();
+    std::string played, asked;
+    std::vector<std::string> mainLine;
+    for (int ply = 0; ply < 3; ++ply) {
+        board.setTurn(ply);
+        const std::optional<bookMove> best = debian.choose(board, bookChoice::best);
+        ASSERT_TRUE(best.has_value()) << "ply " << ply;
+        mainLine.push_back(best->text);
+        asked += "position startpos" + (played.empty() ? "" : " moves" + played) + "\ngo wtime 60000 btime 60000\n";
+        played += " " + best->text;
+        ASSERT_EQ(board.userMove(best->text.c_str()), MOVE_OK);
+    }
+    runResult mainRun = run({"--uci"}, uciBook(DEBIAN_BOOK, "best") + asked);
+    const std::vector<answer> mainAnswers = answersIn(mainRun.out);
+    ASSERT_EQ(mainAnswers.size(), 3u) << mainRun.out;
+    for (int ply = 0; ply < 3; ++ply) EXPECT_EQ(mainAnswers[ply].move, mainLine[ply]) << mainRun.out;
+    EXPECT_EQ(countOf(mainRun.out, "info string book move "), 3u) << mainRun.out;
 }
 
 } // namespace
