@@ -94,6 +94,15 @@ protected:
         return found;
     }
 
+    // Games through a python-chess client (python-chess, uci): each run's
+    // games refereed, every one ended by a rule of chess.
+    struct clientGames {
+        std::string opponent;
+        std::string extra;
+        int games = 1;
+    };
+    void playThrough(const std::string &client, const std::vector<clientGames> &runs);
+
     std::string enginePath;
 };
 
@@ -130,32 +139,35 @@ TEST_F(refereedGames, AgainstItselfEveryMoveAndClaimHolds) {
     EXPECT_TRUE(endedByRules(terminations())) << terminations();
 }
 
-// --cecp driven as python-chess drives an xboard engine: with takebacks
-// and analysis against fairymax, from a set-up position against stockfish,
-// on a short clock, which it must never overrun, and from a mate in one,
-// which it plays and announces.
-TEST_F(refereedGames, CecpModeAsPythonChessDrivesIt) {
-    ASSERT_EQ(access(FAIRYMAX, X_OK), 0) << "fairymax missing: run scripts/install-deps.sh";
-    ASSERT_EQ(access(STOCKFISH, X_OK), 0) << "stockfish missing: run scripts/install-deps.sh";
-    struct gameRecords {
-        std::string opponent;
-        std::string extra;
-        int games;
-    };
-    const std::vector<gameRecords> runs = {
-        {"fairymax", "--takebacks 2 --analyse 1", 2},
-        {"stockfish", "--fen " + shellQuoted("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5"),
-         1},
-        {"stockfish", "--tc 5+0.1 --takebacks 1", 1},
-        {"stockfish", "--fen " + shellQuoted("7k/8/6K1/8/8/8/8/1Q6 w - - 0 1"), 1},
-    };
-    for (const gameRecords &g : runs) {
+void refereedGames::playThrough(const std::string &client, const std::vector<clientGames> &runs) {
+    for (const clientGames &g : runs) {
         SCOPED_TRACE(g.extra);
-        commandResult r = play("murtlex", g.opponent, "--client python-chess " + g.extra, g.games);
+        commandResult r = play("murtlex", g.opponent, "--client " + client + " " + g.extra, g.games);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find(std::to_string(g.games) + " passed, 0 failed"), std::string::npos) << r.out;
         EXPECT_TRUE(endedByRules(terminations(), g.games, g.extra.find("--tc") != std::string::npos)) << terminations();
     }
+}
+
+// --cecp driven as python-chess drives an xboard engine: with takebacks
+// and analysis against fairymax; against stockfish from a set-up
+// position, on a short clock, which it must never overrun, and from a
+// mate in one, which it plays and announces. Two tests, so that they run
+// side by side.
+TEST_F(refereedGames, CecpModeAsPythonChessDrivesItAgainstFairymax) {
+    ASSERT_EQ(access(FAIRYMAX, X_OK), 0) << "fairymax missing: run scripts/install-deps.sh";
+    playThrough("python-chess", {{"fairymax", "--takebacks 2 --analyse 1", 2}});
+}
+
+TEST_F(refereedGames, CecpModeAsPythonChessDrivesItAgainstStockfish) {
+    ASSERT_EQ(access(STOCKFISH, X_OK), 0) << "stockfish missing: run scripts/install-deps.sh";
+    playThrough("python-chess",
+                {
+                    {"stockfish",
+                     "--fen " + shellQuoted("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5")},
+                    {"stockfish", "--tc 5+0.1 --takebacks 1"},
+                    {"stockfish", "--fen " + shellQuoted("7k/8/6K1/8/8/8/8/1Q6 w - - 0 1")},
+                });
 }
 
 // The UCI mode driven as python-chess's UCI client drives it: against
@@ -164,22 +176,13 @@ TEST_F(refereedGames, CecpModeAsPythonChessDrivesIt) {
 TEST_F(refereedGames, UciModeAsPythonChessDrivesIt) {
     ASSERT_EQ(access(FAIRYMAX, X_OK), 0) << "fairymax missing: run scripts/install-deps.sh";
     ASSERT_EQ(access(STOCKFISH, X_OK), 0) << "stockfish missing: run scripts/install-deps.sh";
-    struct uciGames {
-        std::string opponent;
-        std::string extra;
-    };
-    const std::vector<uciGames> runs = {
-        {"fairymax", "--takebacks 1 --analyse 2 --ponder"},
-        {"stockfish", "--fen " + shellQuoted("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5") +
-                          " --tc 10+0.1 --ponder"},
-    };
-    for (const uciGames &g : runs) {
-        SCOPED_TRACE(g.extra);
-        commandResult r = play("murtlex", g.opponent, "--client uci " + g.extra, 1);
-        EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_NE(r.out.find("1 passed, 0 failed"), std::string::npos) << r.out;
-        EXPECT_TRUE(endedByRules(terminations(), 1, g.extra.find("--tc") != std::string::npos)) << terminations();
-    }
+    playThrough("uci",
+                {
+                    {"fairymax", "--takebacks 1 --analyse 2 --ponder"},
+                    {"stockfish",
+                     "--fen " + shellQuoted("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5") +
+                         " --tc 10+0.1 --ponder"},
+                });
 }
 
 } // namespace
