@@ -1,30 +1,13 @@
 // murtlex-tool book FILE FEN, run as a user runs it, on books the test
 // writes.
-#include <sys/wait.h>
-
 #include <cstring>
 
 #include "book_support.h"
+#include "tool_run.h"
 
 namespace {
 
-struct toolRun {
-    int status;
-    std::string out; // standard output and error
-};
-
-toolRun runBookTool(const std::string &args) {
-    const char *tool = getenv("MURTLEX_TOOL");
-    if (!tool) return {-1, "MURTLEX_TOOL is not set"};
-    const std::string command = std::string(tool) + " book " + args + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, "popen failed"};
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+toolRun runBookTool(const std::string &args) { return runTool("book " + args, true); }
 
 std::string quoted(const std::string &s) { return "'" + s + "'"; }
 

@@ -1,31 +1,14 @@
 // murtlex-tool think, run as a user runs it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tool_run.h"
+
 namespace {
-
-struct toolRun {
-    int status;
-    std::string out;
-};
-
-toolRun runTool(const std::string &args) {
-    const char *tool = getenv("MURTLEX_TOOL");
-    if (!tool) return {-1, "MURTLEX_TOOL is not set"};
-    const std::string command = std::string(tool) + " " + args + " 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, "popen failed"};
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 std::string lastLine(const std::string &text) {
     const size_t end = text.find_last_not_of('\n');
