@@ -498,14 +498,14 @@ function playerSetups(opts) {
 function schedule(opts) {
   if (opts.fenFile) {
     const positions = parseOpenings(fs.readFileSync(opts.fenFile, 'utf8'), opts.fenFile);
-    const specs = [];
+    const pairings = [];
     for (const p of positions) {
       const mover = new Chess(p.fen).turn() === 'w';
       const sides = { white: [true], black: [false], both: [true, false], mover: [mover] }[opts.murtlexSide];
-      for (const murtlexWhite of sides) specs.push({ opening: p, murtlexWhite });
+      for (const murtlexWhite of sides) pairings.push({ opening: p, murtlexWhite });
     }
-    const n = opts.games ?? specs.length;
-    return Array.from({ length: n }, (_, i) => ({ ...specs[i % specs.length], index: i + 1 }));
+    const n = opts.games ?? pairings.length;
+    return Array.from({ length: n }, (_, i) => ({ ...pairings[i % pairings.length], index: i + 1 }));
   }
   let list = opts.openings
     ? parseOpenings(fs.readFileSync(opts.openings, 'utf8'), opts.openings)
@@ -688,15 +688,15 @@ function makePlayer(setup, colour, transcript) {
 
 const FAULT_KINDS = { 'illegal move': 'illegal', 'time forfeit': 'flag', crash: 'crash', hang: 'hang' };
 
-async function playGame(opts, setups, spec, attempt) {
-  const { opening } = spec;
+async function playGame(opts, setups, pairing, attempt) {
+  const { opening } = pairing;
   const chess = new Chess(opening.fen);
   for (const move of opening.moves) playMove(chess, move);
   const transcript = [];
-  const mColour = spec.murtlexWhite ? 'w' : 'b';
+  const mColour = pairing.murtlexWhite ? 'w' : 'b';
   const oColour = mColour === 'w' ? 'b' : 'w';
   const sides = {};
-  const game = { index: spec.index, attempt, opening: opening.name, murtlexWhite: spec.murtlexWhite, murtlexMoves: [], opponentMoves: [], notes: [] };
+  const game = { index: pairing.index, attempt, opening: opening.name, murtlexWhite: pairing.murtlexWhite, murtlexMoves: [], opponentMoves: [], notes: [] };
   let outcome;
   try {
     sides[mColour] = makePlayer(setups.murtlex, mColour, transcript);
@@ -793,7 +793,7 @@ async function playGame(opts, setups, spec, attempt) {
     if (outcome && (opts.transcripts || outcome.fault || outcome.void || game.afterFault)) {
       const dir = path.join(opts.out, 'transcripts');
       fs.mkdirSync(dir, { recursive: true });
-      const stem = path.join(dir, `game-${String(spec.index).padStart(3, '0')}${attempt > 0 ? `-replay${attempt}` : ''}`);
+      const stem = path.join(dir, `game-${String(pairing.index).padStart(3, '0')}${attempt > 0 ? `-replay${attempt}` : ''}`);
       fs.writeFileSync(`${stem}.txt`, `${transcript.join('\n')}\n`);
       for (const side of Object.values(sides)) {
         if (side.engine.stderr) fs.writeFileSync(`${stem}-${side.short}.stderr`, side.engine.stderr);
@@ -806,7 +806,7 @@ async function playGame(opts, setups, spec, attempt) {
   chess.setHeader('Event', `murtlex strength: ${setups.opponent.name}${depthNote.length > 0 ? `, ${depthNote.join(', ')}` : ''}`);
   chess.setHeader('Site', os.hostname());
   chess.setHeader('Date', new Date().toISOString().slice(0, 10).replaceAll('-', '.'));
-  chess.setHeader('Round', String(spec.index));
+  chess.setHeader('Round', String(pairing.index));
   chess.setHeader('White', white);
   chess.setHeader('Black', black);
   chess.setHeader('Result', outcome.result);
@@ -937,7 +937,7 @@ async function run(opts) {
       throw new UsageError(`${setup.name}: ${setup.command} is not an executable file`);
     }
   }
-  const specs = schedule(opts);
+  const pairings = schedule(opts);
   opts.out ??= fs.mkdtempSync(path.join(os.tmpdir(), 'murtlex-strength-'));
   fs.mkdirSync(opts.out, { recursive: true });
   const pgnPath = path.join(opts.out, 'games.pgn');
@@ -949,14 +949,14 @@ async function run(opts) {
   // Other work on the machine slows the engines against their clocks.
   const load = { cpus: os.cpus().length, max: os.loadavg()[0] };
   const worker = async () => {
-    while (next < specs.length) {
-      const spec = specs[next++];
-      let game = await playGame(opts, setups, spec, 0);
+    while (next < pairings.length) {
+      const pairing = pairings[next++];
+      let game = await playGame(opts, setups, pairing, 0);
       for (let attempt = 1; game.void && attempt <= MAX_VOID_REPLAYS; attempt++) {
         voids++;
-        console.log(`game ${spec.index}: void (${game.void}), played again`);
+        console.log(`game ${pairing.index}: void (${game.void}), played again`);
         fs.appendFileSync(pgnPath, `${game.pgn}\n\n`);
-        game = await playGame(opts, setups, spec, attempt);
+        game = await playGame(opts, setups, pairing, attempt);
       }
       games.push(game);
       load.max = Math.max(load.max, os.loadavg()[0]);
@@ -969,13 +969,13 @@ async function run(opts) {
       const fault = game.fault ? `\n  FAULT (${game.fault.role}): ${game.fault.detail}` : '';
       const after = game.notes.length > 0 ? `\n  NOTE: ${game.notes.join('; ')}` : '';
       const voided = game.void ? `\n  VOID ${MAX_VOID_REPLAYS + 1} times: ${game.void}` : '';
-      console.log(`game ${spec.index}/${specs.length} [${game.opening}] ${game.white} - ${game.black}: ${game.result} ` +
+      console.log(`game ${pairing.index}/${pairings.length} [${game.opening}] ${game.white} - ${game.black}: ${game.result} ` +
         `(${game.termination}, ${game.plies} plies)` +
         (frac !== null ? `, murtlex median ${(100 * frac).toFixed(1)} % of its clock` : '') +
         `  [murtlex +${running.w} =${running.d} -${running.l}]${fault}${after}${voided}`);
     }
   };
-  await Promise.all(Array.from({ length: Math.min(opts.jobs, specs.length) }, worker));
+  await Promise.all(Array.from({ length: Math.min(opts.jobs, pairings.length) }, worker));
   games.sort((a, b) => a.index - b.index);
   const summary = summarise(opts, setups, games, voids, load);
   fs.writeFileSync(path.join(opts.out, 'summary.json'), `${JSON.stringify({ ...summary, perGame: games.map((g) => ({
