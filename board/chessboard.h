@@ -94,7 +94,7 @@ extern const searchRandom LIBC_RANDOM;
 extern const searchRandom ENGINE_RANDOM;
 
 // What a front end passes to one search (search/searchparameters.h,
-// search/searchcontrol.h).
+// search/fullwidth/searchcontrol.h).
 struct searchParameters;
 struct searchControl;
 

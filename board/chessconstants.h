@@ -60,6 +60,14 @@ constexpr int KING_SIDE_KING_TO = 6;  // g1
 constexpr int KING_SIDE_CORNER = 7;   // h1
 constexpr int homeRank(bool white) { return white ? 0 : RANK_8_FIRST; }
 
+// A pawn's ranks (indices from 0): where it starts, where its double step
+// lands (and where it may then be taken en passant), and where a pawn of
+// its colour stands to take en passant. A double step is two ranks.
+constexpr int pawnStartRank(bool white) { return white ? 1 : BOARD_EDGE - 2; }
+constexpr int doubleStepRank(bool white) { return white ? 3 : BOARD_EDGE - 4; }
+constexpr int enPassantCaptureRank(bool white) { return doubleStepRank(!white); }
+constexpr int PAWN_DOUBLE_STEP = 2 * BOARD_EDGE;
+
 // Coordinate notation: a move is its two squares, each a file letter and a
 // rank digit (e2e4); a promotion adds the piece's letter (e7e8q).
 constexpr size_t MOVE_LENGTH = 4;

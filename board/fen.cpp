@@ -326,12 +326,12 @@ void placePosition(chessBoard &board, const fenPosition &pos) {
                 (file == QUEEN_SIDE_CORNER || file == KING_SIDE_CORNER) && (sq <= RANK_1_LAST || sq >= RANK_8_FIRST);
             if (sq == epPawnSquare) {
                 // The double step just made.
-                const int from = white ? sq - 2 * BOARD_EDGE : sq + 2 * BOARD_EDGE;
+                const int from = white ? sq - PAWN_DOUBLE_STEP : sq + PAWN_DOUBLE_STEP;
                 piece.init(from, t);
                 piece.setPosForward(sq, board.m_nPly);
             } else {
                 piece.init(sq, t);
-                const bool pawnOffStart = kindOf(t) == WPAWN && sq / 8 != (white ? 1 : 6);
+                const bool pawnOffStart = kindOf(t) == WPAWN && sq / BOARD_EDGE != pawnStartRank(white);
                 if (((kindOf(t) == WKING || corner) && !keepsUnmoved[sq]) || pawnOffStart) {
                     for (int k = 0; k < STANDING_MOVES; ++k) piece.setPosForward(sq, 0);
                 }
@@ -398,10 +398,11 @@ std::string chessBoard::getFen() const {
     for (int i = 0; set && i < PIECES_PER_SIDE; ++i) {
         const chessPiece &p = set[i];
         const bool pawn = p.m_nType == (whiteToMove ? static_cast<int>(BPAWN) : static_cast<int>(WPAWN));
-        const int doubleStepRank = whiteToMove ? 4 : 3;
-        if (pawn && p.m_bAlive && p.m_nMoves == 1 && p.m_posPly[1] == m_nPly && p.m_nPos / 8 == doubleStepRank &&
-            p.m_pos[0] / 8 != doubleStepRank) {
-            const int skipped = whiteToMove ? p.m_nPos + 8 : p.m_nPos - 8;
+        const bool blackPawn = whiteToMove;
+        if (pawn && p.m_bAlive && p.m_nMoves == 1 && p.m_posPly[1] == m_nPly &&
+            p.m_pos[0] / BOARD_EDGE == pawnStartRank(!blackPawn) &&
+            p.m_nPos / BOARD_EDGE == doubleStepRank(!blackPawn)) {
+            const int skipped = (p.m_pos[0] + p.m_nPos) / 2;
             ep = std::string(1, static_cast<char>('a' + skipped % 8)) + static_cast<char>('1' + skipped / 8);
         }
     }

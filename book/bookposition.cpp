@@ -15,10 +15,6 @@ constexpr castlingSquares CASTLING_SQUARES[CASTLINGS] = {
     {false, homeRank(false) + QUEEN_SIDE_CORNER},
 };
 
-// The ranks a pawn of this colour starts on and reaches by a double step.
-constexpr int startRank(bool white) { return white ? 1 : BOARD_EDGE - 2; }
-constexpr int doubleStepRank(bool white) { return white ? 3 : BOARD_EDGE - 4; }
-
 bool unmovedPiece(const chessBoard &board, int square, unsigned type) {
     const chessPiece *p = board.m_board[square];
     return p && static_cast<unsigned>(p->m_nType) == type && p->m_nMoves == 0;
@@ -28,7 +24,7 @@ bool unmovedPiece(const chessBoard &board, int square, unsigned type) {
 // whose only move was the last one made on the board, here a double step.
 bool justDoubleStepped(const chessBoard &board, const chessPiece &pawn, bool white) {
     return pawn.m_bAlive && static_cast<unsigned>(pawn.m_nType) == (white ? WPAWN : BPAWN) && pawn.m_nMoves == 1 &&
-           pawn.m_posPly[1] == board.m_nPly && pawn.m_pos[0] / BOARD_EDGE == startRank(white) &&
+           pawn.m_posPly[1] == board.m_nPly && pawn.m_pos[0] / BOARD_EDGE == pawnStartRank(white) &&
            pawn.m_nPos / BOARD_EDGE == doubleStepRank(white);
 }
 

@@ -11,6 +11,7 @@
 #include "bookposition.h"
 #include "legalmoves.h"
 #include "polyglotkey.h"
+#include "splitmix.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ constexpr uint64_t WHOLE_FILE_READ_ENTRIES = 4096;
 
 constexpr int FIRST_RANK = 0;
 constexpr int LAST_RANK = BOARD_EDGE - 1;
-
-// SplitMix64: small, and the same numbers with every compiler and C++
-// library, which the standard distributions are not.
-constexpr uint64_t SPLITMIX_STEP = 0x9E3779B97F4A7C15ull;
-constexpr uint64_t SPLITMIX_MULTIPLIER_1 = 0xBF58476D1CE4E5B9ull;
-constexpr uint64_t SPLITMIX_MULTIPLIER_2 = 0x94D049BB133111EBull;
-constexpr unsigned SPLITMIX_SHIFTS[] = {30, 27, 31};
 
 struct squarePair {
     int from;
@@ -257,9 +251,4 @@ std::optional<bookMove> openingBook::choose(const std::vector<bookMove> &listed,
 
 void openingBook::seed(uint64_t value) { randomState = value; }
 
-uint64_t openingBook::nextRandom() {
-    uint64_t z = (randomState += SPLITMIX_STEP);
-    z = (z ^ (z >> SPLITMIX_SHIFTS[0])) * SPLITMIX_MULTIPLIER_1;
-    z = (z ^ (z >> SPLITMIX_SHIFTS[1])) * SPLITMIX_MULTIPLIER_2;
-    return z ^ (z >> SPLITMIX_SHIFTS[2]);
-}
+uint64_t openingBook::nextRandom() { return splitMix::next(randomState); }

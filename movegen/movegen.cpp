@@ -82,15 +82,13 @@ void addPawnMoves(const chessPiece &pawn, chessPiece *const *squares, int ply, i
     if (f > 0 && isEnemy(squares, a - 1, white)) out[n++] = a - 1;
     if (f < EDGE - 1 && isEnemy(squares, a + 1, white)) out[n++] = a + 1;
     // 5. Double step from the start rank.
-    const int startRank = white ? 1 : EDGE - 2;
-    if (r == startRank) {
+    if (r == pawnStartRank(white)) {
         if (!squares[a] && !squares[a + d]) out[n++] = a + d;
         return;
     }
     // 6. En passant, left then right: only against a pawn whose double
     // step was the last move made on the board.
-    const int fifthRank = white ? 4 : 3;
-    if (r != fifthRank) return;
+    if (r != enPassantCaptureRank(white)) return;
     const int enemyPawn = white ? BPAWN : WPAWN;
     for (int side = -1; side <= 1; side += 2) {
         if ((side < 0 && f == 0) || (side > 0 && f == EDGE - 1)) continue;

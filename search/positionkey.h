@@ -15,18 +15,11 @@
 #include <cstdint>
 
 #include "chessboard.h"
+#include "splitmix.h"
 
 namespace positionKeys {
 
 constexpr int PIECES = 2 * PIECES_PER_SIDE;
-
-// Random words, fixed at compile time.
-constexpr uint64_t splitMix(uint64_t &s) {
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
 
 struct keyWords {
     uint64_t square[PIECES][NUM_SQUARES];
@@ -45,17 +38,17 @@ constexpr keyWords build() {
     keyWords k{};
     uint64_t s = 0x4D75727446C6578ull;
     for (auto &piece : k.square)
-        for (uint64_t &w : piece) w = splitMix(s);
+        for (uint64_t &w : piece) w = splitMix::next(s);
     for (auto &piece : k.type)
-        for (uint64_t &w : piece) w = splitMix(s);
-    for (uint64_t &w : k.unmoved) w = splitMix(s);
-    for (uint64_t &w : k.enPassant) w = splitMix(s);
-    for (uint64_t &w : k.depth) w = splitMix(s);
-    for (uint64_t &w : k.maxDepth) w = splitMix(s);
-    k.whiteToMove = splitMix(s);
-    k.engineWhite = splitMix(s);
-    k.jail = splitMix(s);
-    k.mateAware = splitMix(s);
+        for (uint64_t &w : piece) w = splitMix::next(s);
+    for (uint64_t &w : k.unmoved) w = splitMix::next(s);
+    for (uint64_t &w : k.enPassant) w = splitMix::next(s);
+    for (uint64_t &w : k.depth) w = splitMix::next(s);
+    for (uint64_t &w : k.maxDepth) w = splitMix::next(s);
+    k.whiteToMove = splitMix::next(s);
+    k.engineWhite = splitMix::next(s);
+    k.jail = splitMix::next(s);
+    k.mateAware = splitMix::next(s);
     return k;
 }
 

@@ -596,12 +596,12 @@ private:
         dependsOn = 0;
         if (r == (WHITE ? EDGE - 1 : 0)) return 0;
         const int a = from + d;
-        const bool start = r == (WHITE ? 1 : EDGE - 2);
+        const bool start = r == pawnStartRank(WHITE);
         dependsOn = bit(a) | (f > 0 ? bit(a - 1) : 0) | (f < EDGE - 1 ? bit(a + 1) : 0) | (start ? bit(a + d) : 0);
         // Promotions and en passant go move by move, and so do captures.
         // En passant also reads the pawns beside (the square behind them
         // is already above).
-        if (r == (WHITE ? 4 : 3)) {
+        if (r == enPassantCaptureRank(WHITE)) {
             dependsOn |= (f > 0 ? bit(from - 1) : 0) | (f < EDGE - 1 ? bit(from + 1) : 0);
             return -1;
         }
@@ -618,7 +618,7 @@ private:
         const int f = from % EDGE, r = from / EDGE;
         ties = 0;
         if (r == (WHITE ? EDGE - 1 : 0)) return 0;
-        if (r == (WHITE ? EDGE - 2 : 1) || r == (WHITE ? 4 : 3)) return -1;
+        if (r == (WHITE ? EDGE - 2 : 1) || r == enPassantCaptureRank(WHITE)) return -1;
         const int a = from + d;
         int n = 0;
         for (int side = -1; side <= 1; side += 2) {
@@ -630,7 +630,7 @@ private:
             ++n;
         }
         if (pieceOn[a] != NO_PIECE) return n;
-        const bool start = r == (WHITE ? 1 : EDGE - 2);
+        const bool start = r == pawnStartRank(WHITE);
         return n + (start && pieceOn[a + d] == NO_PIECE ? 2 : 1);
     }
 
@@ -680,12 +680,12 @@ private:
         if (f > 0 && isEnemy<WHITE>(pieceOn[a - 1])) sink.capture(a - 1, pieceOn[a - 1], promotes);
         if (f < EDGE - 1 && isEnemy<WHITE>(pieceOn[a + 1])) sink.capture(a + 1, pieceOn[a + 1], promotes);
         // 5. Double step from the start rank.
-        if (r == (WHITE ? 1 : EDGE - 2)) {
+        if (r == pawnStartRank(WHITE)) {
             if (pieceOn[a] == NO_PIECE && pieceOn[a + d] == NO_PIECE) sink.quiet(a + d, false);
             return;
         }
         // 6. En passant against a pawn whose double step was the last move.
-        if (r != (WHITE ? 4 : 3)) return;
+        if (r != enPassantCaptureRank(WHITE)) return;
         constexpr unsigned enemyPawn = WHITE ? BPAWN : WPAWN;
         for (int side = -1; side <= 1; side += 2) {
             if ((side < 0 && f == 0) || (side > 0 && f == EDGE - 1)) continue;

@@ -18,8 +18,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 dist="${DIST_DIR:-$root/dist}"
 linux_build="${DIST_BUILD_DIR:-$root/build-dist}"
 windows_build="${WINDOWS_DIR:-$root/build-windows}"
-version="$(sed -n 's/^#define MURTLEX_VERSION "\(.*\)"$/\1/p' "$root/engine/version.h")"
-[ -n "$version" ] || { echo "dist: no version in engine/version.h" >&2; exit 1; }
+version="$(sed -n 's/^#define MURTLEX_VERSION "\(.*\)"$/\1/p' "$root/io/version.h")"
+[ -n "$version" ] || { echo "dist: no version in io/version.h" >&2; exit 1; }
 [ -x "$windows_build/murtlex.exe" ] || { echo "dist: $windows_build/murtlex.exe is missing (make windows)" >&2; exit 1; }
 command -v groff >/dev/null || { echo "dist: groff is missing (apt-get install groff-base)" >&2; exit 1; }
 

@@ -1,4 +1,4 @@
-// game: the game record (engine/gamerecord.*) driven by its commands on
+// game: the game record (play/gamerecord.*) driven by its commands on
 // standard input, one a line: new, force, setboard FEN, undo, remove, and
 // moves (e2e4, e7e8n, or "usermove e2e4"). After each it prints one line,
 //   REPLY | PLACEMENT SIDE CASTLING QUIET-PLIES MOVE-NUMBER | RESULT | MOVES

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "../search/searchcache.h"
-#include "../search/searchparameters.h"
 #include "command.h"
+#include "searchcache.h"
+#include "searchparameters.h"
 
 namespace {
 searchParameters parameters;

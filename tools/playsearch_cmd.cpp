@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "../search/gamesearch.h"
 #include "chessboard.h"
 #include "command.h"
+#include "gamesearch.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ const toolCommandRegistrar playSearchRegistrar({"play-search", "FEN DEPTH [exact
 
 } // namespace
 
-#include "../search/gamereference.h"
+#include "gamereference.h"
 
 namespace {
 

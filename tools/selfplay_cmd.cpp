@@ -11,8 +11,9 @@
 
 #include "chessboard.h"
 #include "command.h"
-#include "globals.h"
+#include "log.h"
 #include "selfplay.h"
+#include "theboard.h"
 
 namespace {
 

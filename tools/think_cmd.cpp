@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "../search/matescore.h"
-#include "../search/referencesearch.h"
 #include "chessboard.h"
 #include "command.h"
+#include "matescore.h"
+#include "referencesearch.h"
 
 namespace {
 

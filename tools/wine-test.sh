@@ -166,7 +166,7 @@ games() {
 # --- 1, 2: the executables and their counts.
 check "murtlex.exe and murtlex-tool.exe need only Windows' own DLLs" only_system_dlls
 start_fen='rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1'
-# The unit tests' perft table (tests/unit/perft_test.cpp): promotions count
+# The unit tests' perft table (tests/unit/movegen/perft_test.cpp): promotions count
 # a queen only.
 perft_cases=(
   "$start_fen|4|197281"

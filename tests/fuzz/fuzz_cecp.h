@@ -1,6 +1,6 @@
 // The CECP loop's fuzz target body, shared by the libFuzzer binary
 // (fuzz_cecp.cpp) and the unit test that replays the seed corpus and every
-// past finding (tests/unit/fuzz_corpus_test.cpp).
+// past finding (tests/unit/games/fuzz_corpus_test.cpp).
 //
 // The session runs as the binary runs it: cecpSession::run on its input
 // and standard output, here two pipes. The input arrives in pieces, cut at

@@ -1,6 +1,6 @@
 // The fuzz targets' bodies, shared by the libFuzzer binaries (fuzz_*.cpp)
 // and by the unit test that replays the seed corpus and every past finding
-// (tests/unit/fuzz_corpus_test.cpp).
+// (tests/unit/games/fuzz_corpus_test.cpp).
 //
 // Each body starts from a fresh game on the engine's one board, feeds it
 // the input and checks the board's bookkeeping afterwards. A broken
@@ -14,8 +14,9 @@
 #include <string>
 
 #include "console.h"
-#include "globals.h"
 #include "input.h"
+#include "log.h"
+#include "theboard.h"
 #include "xboardmode.h"
 
 namespace fuzzing {

@@ -2,9 +2,9 @@
 // loaded from FEN, and every move of a side as the search lists them.
 #pragma once
 
-#include "../../search/lastply.h"
-#include "../../search/searchposition.h"
+#include "lastply.h"
 #include "search_test_support.h"
+#include "searchposition.h"
 
 // Every move of the side, in the search's order.
 struct allMoves {

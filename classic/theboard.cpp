@@ -1,0 +1,3 @@
+#include "theboard.h"
+
+chessBoard theBoard;
