@@ -245,8 +245,16 @@ int uciSession::onGo(const words &arguments) {
     searchLimits limits = readGo(arguments, game.whiteToMove(), ignored, unreadable);
     if (!unreadable.empty()) return refuseGo("not a whole number: " + unreadable);
     if (!ignored.empty()) info("go: ignored " + ignored);
-    think(std::move(limits));
+    goWanted = std::move(limits);
     return KEEP_GOING;
+}
+
+bool uciSession::workBeforeWaitingLines() {
+    if (!goWanted) return false;
+    searchLimits limits = std::move(*goWanted);
+    goWanted.reset();
+    think(std::move(limits));
+    return true;
 }
 
 // Between searches there is nothing to stop and no ponder move to hit;

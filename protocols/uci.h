@@ -45,6 +45,9 @@ private:
     // Kept in its turn as a line refused whole, cut to its start.
     void refuseWaiting(const inputLine &line) override;
     bool waitsForGui() const override { return pondering || infinite; }
+    // The go a handler asked for: searched here, by the loop, never inside
+    // the handler.
+    bool workBeforeWaitingLines() override;
     // The root move being searched, now and then.
     void whileSearching() override;
 
@@ -90,6 +93,8 @@ private:
     // and a "go" searches nothing.
     bool havePosition = true;
     bool debugMode = false;
+    // The go read by onGo, until the loop searches it.
+    std::optional<searchLimits> goWanted;
     // The book's move for the position pondered on, looked up before the
     // ponder search starts (the search then owns the board): played at
     // once on the ponder hit.
