@@ -1,5 +1,6 @@
-// The draw rules that end a game the engine plays against itself:
-// threefold repetition, the fifty-move rule and insufficient material.
+// The draw rules that end a game: threefold repetition, the fifty-move
+// rule and insufficient material, as self-play and the play modes' game
+// record keep them.
 #pragma once
 
 #include <cstddef>
