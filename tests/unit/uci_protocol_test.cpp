@@ -223,6 +223,38 @@ TEST_F(uciTest, CommandsThatNeedNoSearch) {
     EXPECT_EQ(run({"--uci"}, "quit\nisready\n").status, 0);
 }
 
+TEST_F(uciTest, RepliesThatEchoLongInputArriveWholeWithTheirNewline) {
+    // Past the 2 KB that a line used to be built in: the echo is whole and
+    // ends its line, and the next reply is a line of its own.
+    const std::string LONG(2100, 'x');
+    struct echoCase {
+        std::string script;
+        std::vector<std::string> lines; // each whole, in this order
+    };
+    const std::vector<echoCase> cases = {
+        {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\ngo " + LONG + "\n",
+         {"info string go: ignored " + LONG, "bestmove 0000"}},
+        {LONG + "\n", {"info string unknown command: " + LONG}},
+        {"position fen " + LONG + "\n", {"info string position refused, illegal position: " + LONG}},
+        {"setoption name Book File value /nonexistent/" + LONG + "\nuci\n",
+         {"info string cannot open the book /nonexistent/" + LONG + ": No such file or directory",
+          "option name Book File type string default /nonexistent/" + LONG, "uciok"}},
+    };
+    for (const echoCase &c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 40));
+        runResult r = run({"--uci"}, c.script + "isready\n");
+        const std::vector<std::string> lines = linesOf(afterBanner(r));
+        auto at = lines.begin();
+        for (const std::string &expected : c.lines) {
+            at = std::find(at, lines.end(), expected);
+            EXPECT_TRUE(at != lines.end()) << "no whole line " << expected.substr(0, 60) << "...";
+        }
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "readyok");
+        EXPECT_EQ(r.out.back(), '\n');
+    }
+}
+
 TEST_F(uciTest, APositionWithALongHistoryIsTakenWhole) {
     // The knights go out and back for 10,000 plies, which the rules would
     // have drawn long before (a GUI sends the moves it has), then a knight
