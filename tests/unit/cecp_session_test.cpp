@@ -394,6 +394,21 @@ TEST_F(cecpThinkingTest, NodesArePositionsMadeAndTheLogKeepsTheDepthThatChoseThe
     const std::string text = log();
     EXPECT_NE(text.find("depth 8 ("), std::string::npos) << text;
     EXPECT_NE(text.find(", " + std::to_string(nodes) + " positions, value "), std::string::npos) << text;
+
+    // A move tried and found illegal is no position: Kb1, the one move left
+    // in, leaves Black only illegal captures and steps (stalemate). Depth 1
+    // made Kb1 once, depth 2 once more.
+    runResult few = run({"--cecp"}, "new\nforce\npost\nsetboard 4k3/3NNN2/8/8/8/8/8/K2RRR2 w - - 0 1\n"
+                                    "exclude all\ninclude a1b1\nsd 2\ngo\n");
+    std::vector<long long> counts;
+    std::istringstream lines(few.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        long long depth = 0, score = 0, centiseconds = 0, count = 0;
+        if (fields >> depth >> score >> centiseconds >> count) counts.push_back(count);
+    }
+    EXPECT_EQ(counts, (std::vector<long long>{1, 2})) << few.out;
+    EXPECT_NE(few.out.find("move a1b1\n"), std::string::npos) << few.out;
 }
 
 } // namespace

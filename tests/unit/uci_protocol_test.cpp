@@ -664,17 +664,28 @@ TEST_F(uciTest, NodesArePositionsMade) {
         // Positions made by depth 1: each legal move once, and the
         // positions of the capture search after each (none from the start).
         long long depthOne;
+        // searchmoves, and the positions made by the last depth when known.
+        std::string searchmoves = "";
+        long long total = -1;
     };
     const std::vector<nodesCase> cases = {
         {"position startpos\n", 6, 20},
         {"position fen 8/8/8/8/4k3/8/8/4K3 w - - 0 1\n", 8, 5},
+        // After Kb1 each capture and step of the black king is illegal (the
+        // knights are guarded, their squares attacked): those moves are
+        // tried, not positions searched. Depth 1: Kb1; depth 2: Kb1 again,
+        // Black stalemated.
+        {"position fen 4k3/3NNN2/8/8/8/8/8/K2RRR2 w - - 0 1\n", 2, 1, " searchmoves a1b1", 2},
     };
     for (const nodesCase &c : cases) {
         SCOPED_TRACE(c.position);
-        runResult r = run({"--uci"}, c.position + "go depth " + std::to_string(c.depth) + "\n");
+        runResult r = run({"--uci"}, c.position + "go depth " + std::to_string(c.depth) + c.searchmoves + "\n");
         const std::vector<infoLine> lines = pvLinesIn(r.out);
         ASSERT_EQ(lines.size(), static_cast<size_t>(c.depth)) << r.out;
         EXPECT_EQ(lines[0].nodes, c.depthOne) << r.out;
+        if (c.total >= 0) {
+            EXPECT_EQ(lines.back().nodes, c.total) << r.out;
+        }
         for (size_t i = 1; i < lines.size(); ++i) EXPECT_GT(lines[i].nodes, lines[i - 1].nodes) << r.out;
         // nps is the same count over the time.
         const infoLine &last = lines.back();
