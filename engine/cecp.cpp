@@ -709,8 +709,15 @@ void cecpSession::ponder() {
         playEngineMove(result, result.secondsOnClock);
         return;
     }
-    if (!hit) game.undo();
-    positionChanged();
+    if (hit) {
+        positionChanged();
+        return;
+    }
+    // A miss: back to the position the GUI knows, which never changed, so
+    // the moves it excluded there stay out.
+    game.undo();
+    analysisDone = false;
+    hint.clear();
 }
 
 void cecpSession::analyse() {
@@ -731,7 +738,9 @@ searchResult cecpSession::deepen(bool analysis, bool ponderSearch, bool printLin
     limits.lateHitMovesNow = true;
     limits.exact = settings.exact;
     limits.history = game.repeatablePositions();
-    limits.rootMoves = movesLeft();
+    // The exclusions belong to the position the GUI set them for, not to
+    // the one pondered on after the reply expected.
+    if (!ponderSearch) limits.rootMoves = movesLeft();
     // MultiPV shows in analysis: a game move needs one line.
     if (analysis) limits.lines = static_cast<unsigned>(settings.multiPv);
     searchStart = limits.start;
