@@ -1,7 +1,6 @@
 #include "transposition.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "cachememory.h"
 
@@ -49,7 +48,13 @@ bool transpositionTable::allocate(size_t count) {
 }
 
 void transpositionTable::clear() {
-    std::memset(static_cast<void *>(entries), 0, buckets * BUCKET * sizeof(tableEntry));
+    // Writing the table empty took as long as the memory is large (half a
+    // minute for 16 GB, every page made resident). A new generation costs
+    // nothing. Only when the count comes round, so that no entry of 65,536
+    // clears ago could count again, is the memory taken anew: fresh zero
+    // pages, nothing written either.
+    if (++generation != 0) return;
+    resize(sizeMegabytes);
 }
 
 void transpositionTable::store(uint64_t key, int value, bound kind, unsigned depth, unsigned scale,
@@ -60,7 +65,7 @@ void transpositionTable::store(uint64_t key, int value, bound kind, unsigned dep
     tableEntry *slot = bucket;
     for (size_t i = 0; i < BUCKET; ++i) {
         tableEntry &e = bucket[i];
-        if (e.key == key || e.kind == bound::none) {
+        if (e.key == key || !live(e)) {
             slot = &e;
             break;
         }
@@ -70,12 +75,12 @@ void transpositionTable::store(uint64_t key, int value, bound kind, unsigned dep
     }
     // 2. A shallower result of the same position keeps the deeper one's
     //    value, unless it is exact; its move is the newer word.
-    if (slot->key == key && slot->kind != bound::none && depth < slot->depth && kind != bound::exact) {
+    if (slot->key == key && live(*slot) && depth < slot->depth && kind != bound::exact) {
         if (move != NO_TABLE_MOVE) slot->move = move;
         slot->age = age;
         return;
     }
-    if (move == NO_TABLE_MOVE && slot->key == key) move = slot->move;
+    if (move == NO_TABLE_MOVE && slot->key == key && live(*slot)) move = slot->move;
     slot->key = key;
     slot->value = value;
     slot->move = move;
@@ -83,11 +88,12 @@ void transpositionTable::store(uint64_t key, int value, bound kind, unsigned dep
     slot->scale = static_cast<uint8_t>(scale);
     slot->kind = kind;
     slot->age = age;
+    slot->generation = generation;
 }
 
 unsigned transpositionTable::permilleUsed() const {
     const size_t sample = std::min(PERMILLE_SAMPLE, buckets * BUCKET);
     size_t used = 0;
-    for (size_t i = 0; i < sample; ++i) used += entries[i].kind != bound::none && entries[i].age == age;
+    for (size_t i = 0; i < sample; ++i) used += live(entries[i]) && entries[i].age == age;
     return sample == 0 ? 0 : static_cast<unsigned>(used * PERMILLE_SAMPLE / sample);
 }

@@ -698,6 +698,49 @@ TEST_F(uciTest, NodesArePositionsMade) {
     }
 }
 
+TEST_F(uciTest, ClearHashEmptiesTheTableWithoutWritingIt) {
+    // 2 GB: written empty, the engine would hold all of it (and take
+    // seconds); emptied as it is, it holds no more than at the start.
+    struct clearCase {
+        std::vector<std::string> args;
+        std::string script;
+        std::string reply;
+    };
+    const std::vector<clearCase> cases = {
+        {{"--uci"}, "setoption name Hash value 2048\nsetoption name Clear Hash\nisready\n", "readyok\n"},
+        {{"--cecp"}, "memory 2048\noption Clear Hash\nping 1\n", "pong 1\n"},
+    };
+    for (const clearCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        runResult r = run(c.args, c.script);
+        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_LT(r.maxResidentKib, 256 * 1024);
+    }
+    // Emptied, the table searches as one just made: the same depths,
+    // values, lines and counts as the first search, and as after a resize.
+    const std::string go = "position fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10\n"
+                           "go depth 7\n";
+    liveEngine engine({"--uci"}, dir);
+    for (const std::string before : {"", "setoption name Clear Hash\n", "setoption name Hash value 32\n"}) {
+        engine.send(before + go);
+        ASSERT_TRUE(engine.waitFor("bestmove ")) << engine.output();
+    }
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+    const std::vector<infoLine> lines = pvLinesIn(engine.output());
+    ASSERT_EQ(lines.size(), 21u) << engine.output();
+    for (size_t i = 0; i < 7; ++i) {
+        for (size_t again : {i + 7, i + 14}) {
+            EXPECT_EQ(lines[again].depth, lines[i].depth);
+            EXPECT_EQ(lines[again].seldepth, lines[i].seldepth);
+            EXPECT_EQ(lines[again].score, lines[i].score);
+            EXPECT_EQ(lines[again].nodes, lines[i].nodes);
+            EXPECT_EQ(lines[again].hashfull, lines[i].hashfull);
+            EXPECT_EQ(lines[again].pv, lines[i].pv);
+        }
+    }
+}
+
 TEST_F(uciTest, GoMateSearchesUntilTheMateOrTheDepthThatWouldSeeIt) {
     // Found: the search ends at the depth that sees it (at the latest), not
     // at the -d depth.
