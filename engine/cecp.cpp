@@ -375,11 +375,19 @@ int cecpSession::onMemory(const char *argument) {
     // The megabytes of every table together: the transposition table is
     // the only one.
     const int megabytes = readNumber(argument);
+    const int most = findOption("Hash")->max;
     if (megabytes < 1) {
         sendError("bad memory size", argument);
-    } else if (!engine.driver.setHashMegabytes(static_cast<size_t>(megabytes))) {
+    } else if (!engine.driver.setHashMegabytes(static_cast<size_t>(std::min(megabytes, most)))) {
         sendText("tellusererror " + std::to_string(megabytes) + " MB are not there; the tables keep " +
                  std::to_string(engine.driver.hashMegabytes()) + " MB\n");
+    } else if (megabytes > most) {
+        // Said once as a dialog; xboard sends memory before every game, so
+        // the same size asked again goes to its debug file only.
+        const std::string told = std::to_string(megabytes) + " MB asked, the tables take at most " +
+                                 std::to_string(most) + " MB and have that\n";
+        sendText((megabytes == clampToldFor ? "# memory " : "tellusererror memory ") + told);
+        clampToldFor = megabytes;
     }
     return KEEP_GOING;
 }

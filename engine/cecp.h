@@ -161,6 +161,9 @@ private:
     bool editWhite = true;
     std::string editSquares;
 
+    // The memory asked for last that was more than the tables take, and
+    // so said (0: none).
+    int clampToldFor = 0;
     clockSettings clockState;
     unsigned depthLimit = 0; // sd; 0: none
     int engineMoves = 0;     // since "new", for the engine's own clock

@@ -86,6 +86,12 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
          "Error (bad option value): Book Depth=0\n"},
         {"memory 64\ncores 2\ncores 64\nmemory 0\ncores x\n",
          "Error (bad memory size): 0\nError (bad number of cores): x\n"},
+        // More memory than the tables take: they take their most, and say
+        // so once per size asked (xboard sends memory before every game).
+        {"memory 100000\nmemory 100000\nmemory 16384\nmemory 20000\n",
+         "tellusererror memory 100000 MB asked, the tables take at most 16384 MB and have that\n"
+         "# memory 100000 MB asked, the tables take at most 16384 MB and have that\n"
+         "tellusererror memory 20000 MB asked, the tables take at most 16384 MB and have that\n"},
         {"hint\n", ""},
         {"?\n.\n", ""},
         // Moves the rules refuse, in either form; nothing changes.
