@@ -288,7 +288,9 @@ int cecpSession::onAnalyze(const char *) {
 int cecpSession::onBk(const char *) {
     // The book's moves with their shares of the weight, a line each, then
     // an empty line (the GUI shows them as they are).
-    const std::vector<bookMove> moves = game.hasPosition() ? book.listed(board) : std::vector<bookMove>{};
+    std::string message;
+    const std::vector<bookMove> moves = game.hasPosition() ? book.listed(board, message) : std::vector<bookMove>{};
+    if (!message.empty()) sendText("tellusererror " + message + "\n");
     unsigned long total = 0;
     for (const bookMove &m : moves) total += m.weight;
     if (moves.empty()) sendReply(" no book moves\n");
