@@ -351,6 +351,14 @@ int cecpSession::onWhite(const char *) {
 
 int cecpSession::onDot(const char *) {
     if (!analysing) return KEEP_GOING;
+    // Nothing to search (every move excluded, none legal, no position):
+    // the analysis is idle, and says so rather than the counts of a search
+    // of before. A stat01 line all the same, for xboard stops asking for
+    // them at the first "." left unanswered.
+    if (!searching() && nothingToAnalyse()) {
+        sendReply("stat01: 0 0 0 0 0\n");
+        return KEEP_GOING;
+    }
     // The depth being searched with the moves after the current one, or
     // the last completed depth, with none left.
     const searchProgress now = engine.driver.progress();
@@ -730,8 +738,12 @@ void cecpSession::ponder() {
     hint.clear();
 }
 
+bool cecpSession::nothingToAnalyse() {
+    return !game.hasPosition() || !hasLegalMove(board, game.whiteToMove()) || (excludes() && movesLeft().empty());
+}
+
 void cecpSession::analyse() {
-    if (!game.hasPosition() || !hasLegalMove(board, game.whiteToMove()) || (excludes() && movesLeft().empty())) {
+    if (nothingToAnalyse()) {
         analysisDone = true;
         return;
     }

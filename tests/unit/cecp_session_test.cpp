@@ -274,6 +274,53 @@ TEST_F(cecpDuringSearchTest, StatusInAnalysisNamesTheDepthAndTheRootMoveBeingSea
     EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
 }
 
+TEST_F(cecpDuringSearchTest, StatusInAnalysisWithNothingToSearchIsIdleNotTheSearchBefore) {
+    // After an analysis ran, "." where there is nothing to search: a status
+    // line of nothing searched, no move to consider, never the counts of
+    // the analysis before. Back to something to search, the status is of
+    // that search again.
+    const std::string IDLE = "stat01: 0 0 0 0 0\n";
+    const struct {
+        const char *name;
+        std::string idle; // the lines that leave nothing to search
+        std::string back; // and those that give a position to search again
+    } cases[] = {
+        {"every move excluded", "exclude all\n", "include e2e4\n"},
+        {"mated", "setboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\n", "new\n"},
+        {"no position", "setboard nonsense\n", "new\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        liveEngine engine({"--cecp"}, dir);
+        engine.send("new\nforce\npost\nanalyze\n");
+        ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n3 ") != std::string::npos; }));
+        engine.send(c.idle + ".\nping 1\n");
+        ASSERT_TRUE(engine.waitFor("pong 1\n")) << engine.output();
+        const size_t pong = engine.output().find("pong 1\n");
+        const size_t status = engine.output().rfind("stat01: ", pong);
+        ASSERT_NE(status, std::string::npos) << engine.output();
+        EXPECT_EQ(engine.output().substr(status, IDLE.size()), IDLE) << engine.output();
+        // Still idle a while later: nothing started by itself.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        engine.send(".\nping 2\n");
+        ASSERT_TRUE(engine.waitFor("pong 2\n")) << engine.output();
+        EXPECT_EQ(countOf(engine.output().substr(status), IDLE), 2u) << engine.output();
+        // Something to search again: its thinking comes, and so does its
+        // status.
+        const size_t mark = engine.output().size();
+        engine.send(c.back);
+        ASSERT_TRUE(
+            engine.waitUntil([&](const std::string &out) { return out.find("\n3 ", mark) != std::string::npos; }));
+        engine.send(".\nping 3\n");
+        ASSERT_TRUE(engine.waitFor("pong 3\n")) << engine.output();
+        const size_t last = engine.output().rfind("stat01: ");
+        ASSERT_GT(last, mark) << engine.output();
+        EXPECT_NE(engine.output().substr(last, IDLE.size()), IDLE) << engine.output();
+        engine.send("exit\nquit\n");
+        EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+    }
+}
+
 TEST_F(cecpDuringSearchTest, TheEndOfInputEndsTheRunPromptly) {
     // The input ends while a depth past the first runs (its thinking line
     // at depth 3 has come): nobody is left to keep a clock or to wait for
