@@ -7,6 +7,11 @@
 namespace {
 constexpr size_t BYTES_PER_MEGABYTE = size_t{1} << 20;
 constexpr size_t PERMILLE_SAMPLE = 1000;
+// Tables up to the default size are left to their first writes (some tens
+// of milliseconds in all); larger ones are made present a piece at a time
+// (a stop waits for at most one piece).
+constexpr size_t PREFAULT_ABOVE_BYTES = transpositionTable::DEFAULT_MEGABYTES * BYTES_PER_MEGABYTE;
+constexpr size_t PREFAULT_PIECE_BYTES = 16 * BYTES_PER_MEGABYTE;
 } // namespace
 
 bool transpositionTable::resize(size_t megabytes) {
@@ -32,6 +37,7 @@ bool transpositionTable::resize(size_t megabytes) {
 }
 
 void transpositionTable::release() {
+    stopPrefault();
     releaseCacheMemory(entries, buckets * BUCKET * sizeof(tableEntry));
     entries = nullptr;
     buckets = 0;
@@ -39,12 +45,35 @@ void transpositionTable::release() {
 
 bool transpositionTable::allocate(size_t count) {
     // Zeroed pages from the system, which an empty entry is: nothing is
-    // written now, and a page costs memory once a search stores into it,
-    // so a large table costs nothing at start.
+    // written. A page costs memory once a search stores into it, or once
+    // the prefault makes a large table's pages present in idle time.
     entries = static_cast<tableEntry *>(allocateCacheMemory(count * BUCKET * sizeof(tableEntry)));
     if (entries == nullptr) return false;
     buckets = count;
+    startPrefault();
     return true;
+}
+
+void transpositionTable::startPrefault() {
+    const size_t bytes = buckets * BUCKET * sizeof(tableEntry);
+    if (bytes <= PREFAULT_ABOVE_BYTES) return;
+    prefaultStopped.store(false, std::memory_order_relaxed);
+    // The thread touches no member but the flag: the block and its size
+    // are its own copies, and the memory's contents are never read nor
+    // written by it.
+    prefaulter = std::thread([this, block = static_cast<void *>(entries), bytes] {
+        // Idle time only: a search running meanwhile, or another program,
+        // goes first.
+        yieldToEveryThread();
+        for (size_t at = 0; at < bytes && !prefaultStopped.load(std::memory_order_relaxed); at += PREFAULT_PIECE_BYTES)
+            if (!prefaultCacheMemory(block, at, std::min(PREFAULT_PIECE_BYTES, bytes - at))) return;
+    });
+}
+
+void transpositionTable::stopPrefault() {
+    if (!prefaulter.joinable()) return;
+    prefaultStopped.store(true, std::memory_order_relaxed);
+    prefaulter.join();
 }
 
 void transpositionTable::clear() {

@@ -9,8 +9,10 @@
 // uses the move anywhere.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 enum class bound : uint8_t { none, upper, lower, exact };
 
@@ -75,6 +77,13 @@ private:
     // is not there.
     bool allocate(size_t count);
     void release();
+    // A large table's pages are made present on a thread of their own,
+    // while the engine waits for its GUI: otherwise the first searches pay
+    // for them, each first write into a huge page (2 MB) zeroing all of
+    // it, seconds for a table of gigabytes. Stopped (and joined) before
+    // the memory goes.
+    void startPrefault();
+    void stopPrefault();
     size_t indexOf(uint64_t key) const { return static_cast<size_t>((key >> 32) * buckets >> 32) * BUCKET; }
     // Stored since the last clear; any other entry is an empty one.
     bool live(const tableEntry &e) const { return e.kind != bound::none && e.generation == generation; }
@@ -84,4 +93,6 @@ private:
     size_t sizeMegabytes = 0;
     uint8_t age = 0;
     uint16_t generation = 0;
+    std::thread prefaulter;
+    std::atomic<bool> prefaultStopped{false};
 };
