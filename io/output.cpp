@@ -1,7 +1,9 @@
 #include "output.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "log.h"
 
@@ -12,15 +14,14 @@ void logDiagram(const chessBoard &board) {
 }
 
 int sendFormatted(const char *format, ...) {
-    char logFormat[SEND_BUFFER_SIZE];
-    snprintf(logFormat, sizeof logFormat, "%s%s", PROTOCOL_LOG_PREFIX, format);
+    const std::string logFormat = std::string(PROTOCOL_LOG_PREFIX) + format;
 
     va_list args;
     va_start(args, format);
     va_list logArgs;
     va_copy(logArgs, args);
     vfprintf(stdout, format, args);
-    if (logFile != nullptr) vfprintf(logFile, logFormat, logArgs);
+    if (logFile != nullptr) vfprintf(logFile, logFormat.c_str(), logArgs);
     va_end(logArgs);
     va_end(args);
     fflush(stdout);
@@ -40,9 +41,8 @@ int sendLine(const char *text) {
     fputs(text, stdout);
     fputc('\n', stdout);
     if (logFile != nullptr) {
-        char logText[SEND_BUFFER_SIZE];
-        snprintf(logText, sizeof logText, "%s%s", REPLY_LOG_PREFIX, text);
-        fputs(logText, logFile);
+        fputs(REPLY_LOG_PREFIX, logFile);
+        fputs(text, logFile);
         fflush(logFile);
     }
     fflush(stdout);
@@ -61,12 +61,18 @@ int sendReply(const char *text) {
 }
 
 int sendReplyFormatted(const char *format, ...) {
-    char text[SEND_BUFFER_SIZE];
+    // Built whole, however long the arguments (an echo of input may be):
+    // a line cut to a buffer would lose its newline and run into the next.
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    va_list measured;
+    va_copy(measured, args);
+    const int length = vsnprintf(nullptr, 0, format, measured);
+    va_end(measured);
+    std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+    if (length > 0) vsnprintf(text.data(), text.size() + 1, format, args);
     va_end(args);
-    return sendReply(text);
+    return sendReply(text.c_str());
 }
 
 int sendThinking(int depth, int score, long long centiseconds, long long nodes, const char *pv) {

@@ -12,7 +12,8 @@ constexpr const char MOVE_LINE_FORMAT[] = "move %s\n";
 // The console's search depth, at start-up and after its d command.
 constexpr const char DEPTH_LINE_FORMAT[] = "Max Tree Depth set to: %d\n";
 
-// Size of the buffers that outgoing lines are built in.
+// Size of a buffer for a line of the engine's own words and numbers (no
+// input in it); a line that may echo input is built whole instead.
 constexpr int SEND_BUFFER_SIZE = 2048;
 constexpr int RESULT_BUFFER_SIZE = 128;
 
@@ -30,7 +31,7 @@ int sendLine(const char *text);
 int sendReply(const char *text);
 
 // sendReply with a formatted text (the engine's own format; arguments may
-// be input). Returns 1.
+// be input, of any length: the text is sent whole). Returns 1.
 int sendReplyFormatted(const char *format, ...) ENGINE_PRINTF_FORMAT(1, 2);
 
 // One line of thinking output: "depth score time nodes pv", the time in

@@ -1,12 +1,14 @@
 #include "gamebook.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "gamerecord.h"
 
 bool gameBook::follow(const engineSettings &settings, std::string &message) {
     if (settings.bookFile == openPath && (book.isOpen() || openPath.empty())) return true;
     openPath = settings.bookFile;
+    unsaid.clear(); // of the book that was open: no longer the question
     if (openPath.empty()) {
         book.close();
         return true;
@@ -20,11 +22,12 @@ std::optional<bookAnswer> gameBook::answer(chessBoard &board, const engineSettin
                                            const std::vector<std::string> &allowed, std::string &message) {
     // 1. Asked for, open, and not past the plies it is asked for (counted
     //    from the game's start as the board knows it).
+    message.clear();
     if (!settings.ownBook || !book.isOpen() || board.m_nTurn >= settings.bookDepth) return std::nullopt;
     // 2. The book's legal moves that the caller allows.
-    std::vector<bookMove> moves = book.moves(board);
+    std::vector<bookMove> moves = lookUp(board);
     if (!book.isOpen()) {
-        message = book.message();
+        message = std::exchange(unsaid, "");
         return std::nullopt;
     }
     if (!allowed.empty())
@@ -35,12 +38,23 @@ std::optional<bookAnswer> gameBook::answer(chessBoard &board, const engineSettin
     const bookChoice choice = settings.bookVariety == BOOK_BEST ? bookChoice::best : bookChoice::weighted;
     const std::optional<bookMove> chosen = book.choose(moves, choice);
     if (!chosen) return std::nullopt;
-    return bookAnswer{*chosen, bestReplyAfter(board, chosen->text).value_or("")};
+    // The reply's lookup may find the damage: the move stands, said with it.
+    bookAnswer found{*chosen, bestReplyAfter(board, chosen->text).value_or("")};
+    message = std::exchange(unsaid, "");
+    return found;
 }
 
-std::vector<bookMove> gameBook::listed(chessBoard &board) {
-    if (!book.isOpen()) return {};
-    return book.moves(board);
+std::vector<bookMove> gameBook::listed(chessBoard &board, std::string &message) {
+    std::vector<bookMove> moves = book.isOpen() ? lookUp(board) : std::vector<bookMove>{};
+    message = std::exchange(unsaid, "");
+    return moves;
+}
+
+std::vector<bookMove> gameBook::lookUp(chessBoard &board) {
+    const bool wasOpen = book.isOpen();
+    std::vector<bookMove> moves = book.moves(board);
+    if (wasOpen && !book.isOpen()) unsaid = book.message();
+    return moves;
 }
 
 std::optional<std::string> gameBook::bestReplyAfter(const chessBoard &board, const std::string &move) {
@@ -49,7 +63,7 @@ std::optional<std::string> gameBook::bestReplyAfter(const chessBoard &board, con
     after.setLog(nullptr);
     gameRecord trial(after);
     if (!trial.setPosition(board.getFen().c_str()) || !trial.playUserMove(move.c_str())) return std::nullopt;
-    const std::optional<bookMove> reply = book.choose(book.moves(after), bookChoice::best);
+    const std::optional<bookMove> reply = book.choose(lookUp(after), bookChoice::best);
     if (!reply) return std::nullopt;
     return reply->text;
 }

@@ -31,16 +31,24 @@ public:
     // for the book, one is open, the game is within Book Depth plies and
     // the book lists a move of weight above 0 among allowed (move texts;
     // empty: any legal move). message, when set, says why the book was
-    // closed during the lookup (a damaged file): say it once, play on.
+    // closed during the lookup (a damaged file, found in the position or
+    // in the reply after the move, which still stands): say it, once, and
+    // play on.
     std::optional<bookAnswer> answer(chessBoard &board, const engineSettings &settings,
                                      const std::vector<std::string> &allowed, std::string &message);
-    // Every legal move the book lists for the position, weight 0 too.
-    std::vector<bookMove> listed(chessBoard &board);
+    // Every legal move the book lists for the position, weight 0 too;
+    // message as for answer.
+    std::vector<bookMove> listed(chessBoard &board, std::string &message);
 
 private:
+    // The book's moves for the position; when the lookup closes the book,
+    // why waits in unsaid.
+    std::vector<bookMove> lookUp(chessBoard &board);
     std::optional<std::string> bestReplyAfter(const chessBoard &board, const std::string &move);
 
     openingBook book;
     // The file open, as the settings named it.
     std::string openPath;
+    // Why a lookup closed the book, until a caller took it to say.
+    std::string unsaid;
 };

@@ -288,7 +288,9 @@ int cecpSession::onAnalyze(const char *) {
 int cecpSession::onBk(const char *) {
     // The book's moves with their shares of the weight, a line each, then
     // an empty line (the GUI shows them as they are).
-    const std::vector<bookMove> moves = game.hasPosition() ? book.listed(board) : std::vector<bookMove>{};
+    std::string message;
+    const std::vector<bookMove> moves = game.hasPosition() ? book.listed(board, message) : std::vector<bookMove>{};
+    if (!message.empty()) sendText("tellusererror " + message + "\n");
     unsigned long total = 0;
     for (const bookMove &m : moves) total += m.weight;
     if (moves.empty()) sendReply(" no book moves\n");
@@ -349,6 +351,14 @@ int cecpSession::onWhite(const char *) {
 
 int cecpSession::onDot(const char *) {
     if (!analysing) return KEEP_GOING;
+    // Nothing to search (every move excluded, none legal, no position):
+    // the analysis is idle, and says so rather than the counts of a search
+    // of before. A stat01 line all the same, for xboard stops asking for
+    // them at the first "." left unanswered.
+    if (!searching() && nothingToAnalyse()) {
+        sendReply("stat01: 0 0 0 0 0\n");
+        return KEEP_GOING;
+    }
     // The depth being searched with the moves after the current one, or
     // the last completed depth, with none left.
     const searchProgress now = engine.driver.progress();
@@ -375,11 +385,19 @@ int cecpSession::onMemory(const char *argument) {
     // The megabytes of every table together: the transposition table is
     // the only one.
     const int megabytes = readNumber(argument);
+    const int most = findOption("Hash")->max;
     if (megabytes < 1) {
         sendError("bad memory size", argument);
-    } else if (!engine.driver.setHashMegabytes(static_cast<size_t>(megabytes))) {
+    } else if (!engine.driver.setHashMegabytes(static_cast<size_t>(std::min(megabytes, most)))) {
         sendText("tellusererror " + std::to_string(megabytes) + " MB are not there; the tables keep " +
                  std::to_string(engine.driver.hashMegabytes()) + " MB\n");
+    } else if (megabytes > most) {
+        // Said once as a dialog; xboard sends memory before every game, so
+        // the same size asked again goes to its debug file only.
+        const std::string told = std::to_string(megabytes) + " MB asked, the tables take at most " +
+                                 std::to_string(most) + " MB and have that\n";
+        sendText((megabytes == clampToldFor ? "# memory " : "tellusererror memory ") + told);
+        clampToldFor = megabytes;
     }
     return KEEP_GOING;
 }
@@ -709,12 +727,23 @@ void cecpSession::ponder() {
         playEngineMove(result, result.secondsOnClock);
         return;
     }
-    if (!hit) game.undo();
-    positionChanged();
+    if (hit) {
+        positionChanged();
+        return;
+    }
+    // A miss: back to the position the GUI knows, which never changed, so
+    // the moves it excluded there stay out.
+    game.undo();
+    analysisDone = false;
+    hint.clear();
+}
+
+bool cecpSession::nothingToAnalyse() {
+    return !game.hasPosition() || !hasLegalMove(board, game.whiteToMove()) || (excludes() && movesLeft().empty());
 }
 
 void cecpSession::analyse() {
-    if (!game.hasPosition() || !hasLegalMove(board, game.whiteToMove()) || (excludes() && movesLeft().empty())) {
+    if (nothingToAnalyse()) {
         analysisDone = true;
         return;
     }
@@ -731,7 +760,9 @@ searchResult cecpSession::deepen(bool analysis, bool ponderSearch, bool printLin
     limits.lateHitMovesNow = true;
     limits.exact = settings.exact;
     limits.history = game.repeatablePositions();
-    limits.rootMoves = movesLeft();
+    // The exclusions belong to the position the GUI set them for, not to
+    // the one pondered on after the reply expected.
+    if (!ponderSearch) limits.rootMoves = movesLeft();
     // MultiPV shows in analysis: a game move needs one line.
     if (analysis) limits.lines = static_cast<unsigned>(settings.multiPv);
     searchStart = limits.start;

@@ -126,6 +126,9 @@ private:
     bool isPonderHit(const inputLine &line) const;
     // Analysis of the position, deeper and deeper, until a line waits.
     void analyse();
+    // No position, no legal move, or every move excluded (not during a
+    // search: it reads the board).
+    bool nothingToAnalyse();
     // The one call of the search: the limits of sd and the clock, for
     // analysis (until stopped) or pondering (the clock held); thinking
     // output when printLines is set.
@@ -161,6 +164,9 @@ private:
     bool editWhite = true;
     std::string editSquares;
 
+    // The memory asked for last that was more than the tables take, and
+    // so said (0: none).
+    int clampToldFor = 0;
     clockSettings clockState;
     unsigned depthLimit = 0; // sd; 0: none
     int engineMoves = 0;     // since "new", for the engine's own clock

@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 namespace {
 
@@ -39,4 +43,26 @@ void *allocateCacheMemory(size_t bytes) {
 
 void releaseCacheMemory(void *block, size_t bytes) {
     if (block) munmap(block, pageRounded(bytes));
+}
+
+// Linux 5.14 on; the kernel faults the pages in as a write would, huge
+// ones where the hint above got them.
+bool prefaultCacheMemory(void *block, size_t offset, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    return madvise(static_cast<char *>(block) + offset, bytes, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)block;
+    (void)offset;
+    (void)bytes;
+    return false;
+#endif
+}
+
+// On Linux the nice value is the thread's own; elsewhere it would be the
+// whole process's, which stays as it is.
+void yieldToEveryThread() {
+#ifdef __linux__
+    constexpr int LEAST_PRIORITY = 19;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), LEAST_PRIORITY);
+#endif
 }

@@ -42,3 +42,9 @@ void *allocateCacheMemory(size_t bytes) {
 void releaseCacheMemory(void *block, size_t) {
     if (block) VirtualFree(block, 0, MEM_RELEASE);
 }
+
+// Large pages are there from the start; plain ones cost a small page's
+// zeroing at their first write, which needs no head start.
+bool prefaultCacheMemory(void *, size_t, size_t) { return false; }
+
+void yieldToEveryThread() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE); }

@@ -121,6 +121,8 @@ public:
     gameDepthResult searchDepth(unsigned depth, const gameSearchOptions &options);
 
     const std::vector<chessMove> &rootWords() const { return rootWordList; }
+    // Positions searched: each counted once the move that made it is known
+    // legal (countNode), so nodes and nps are what was searched.
     long long nodes() const { return nodeCount; }
     unsigned selectiveDepth() const { return static_cast<unsigned>(deepest); }
     void seed(unsigned s) { randomState = engineRandom::advance(s); }
@@ -202,8 +204,8 @@ private:
         r.u = pos.make(pieceOf(m), entryOf(m), victimOf(m), kingTaken);
         placement = gameKeys::placementAfter(placement, pos, r.u);
         if (r.u.victim != NO_PIECE && !isKing(r.u.victim)) --piecesLeft[searchPosition::side(r.u.victim)];
-        ++nodeCount;
     }
+    void countNode() { ++nodeCount; }
     void unmake(const undoRecord &r) {
         if (r.u.victim != NO_PIECE && !isKing(r.u.victim)) ++piecesLeft[searchPosition::side(r.u.victim)];
         pos.unmake(r.u);
@@ -346,9 +348,7 @@ bool gameWorker::hasLegalMove(bool white, int ply) {
     const int n = generate(white, list);
     for (int i = 0; i < n; ++i) {
         undoRecord r;
-        const long long before = nodeCount;
         make(list[i], r);
-        nodeCount = before; // a test, not a position searched
         const bool legal = !kingAttacked(white);
         unmake(r);
         if (legal) return true;
@@ -640,6 +640,7 @@ int gameWorker::searchRootMove(rootMove &rm, int alpha, int beta, bool principal
     const int r0 = static_cast<int>(nominalDepth);
     pvLength[0] = 0;
     make(rm.move, r);
+    countNode(); // the root moves are the legal ones
     int value;
     if (nominalDepth == 1) {
         // The root is the last ply.
@@ -900,6 +901,7 @@ int gameWorker::search(int ply, int r, int q, int alpha, int beta, bool pvNode, 
             unmake(rec);
             continue;
         }
+        countNode();
         ++legal;
         if (!sure) check = kingAttacked(!white);
         const int extension = check && extending ? 1 : 0;
@@ -1014,6 +1016,7 @@ int gameWorker::lastPly(int ply, int r, int alpha, int beta, bool pvNode) {
             unmake(rec);
             return true;
         }
+        countNode();
         ++legal;
         if (!sure) check = kingAttacked(!white);
         int v;
@@ -1112,6 +1115,7 @@ int gameWorker::quiesce(int ply, int alpha, int beta) {
             unmake(rec);
             continue;
         }
+        countNode();
         const int v = -quiesce(ply + 1, -beta, -alpha);
         unmake(rec);
         if (stopped()) return 0;

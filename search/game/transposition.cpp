@@ -1,13 +1,17 @@
 #include "transposition.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "cachememory.h"
 
 namespace {
 constexpr size_t BYTES_PER_MEGABYTE = size_t{1} << 20;
 constexpr size_t PERMILLE_SAMPLE = 1000;
+// Tables up to the default size are left to their first writes (some tens
+// of milliseconds in all); larger ones are made present a piece at a time
+// (a stop waits for at most one piece).
+constexpr size_t PREFAULT_ABOVE_BYTES = transpositionTable::DEFAULT_MEGABYTES * BYTES_PER_MEGABYTE;
+constexpr size_t PREFAULT_PIECE_BYTES = 16 * BYTES_PER_MEGABYTE;
 } // namespace
 
 bool transpositionTable::resize(size_t megabytes) {
@@ -33,6 +37,7 @@ bool transpositionTable::resize(size_t megabytes) {
 }
 
 void transpositionTable::release() {
+    stopPrefault();
     releaseCacheMemory(entries, buckets * BUCKET * sizeof(tableEntry));
     entries = nullptr;
     buckets = 0;
@@ -40,16 +45,45 @@ void transpositionTable::release() {
 
 bool transpositionTable::allocate(size_t count) {
     // Zeroed pages from the system, which an empty entry is: nothing is
-    // written now, and a page costs memory once a search stores into it,
-    // so a large table costs nothing at start.
+    // written. A page costs memory once a search stores into it, or once
+    // the prefault makes a large table's pages present in idle time.
     entries = static_cast<tableEntry *>(allocateCacheMemory(count * BUCKET * sizeof(tableEntry)));
     if (entries == nullptr) return false;
     buckets = count;
+    startPrefault();
     return true;
 }
 
+void transpositionTable::startPrefault() {
+    const size_t bytes = buckets * BUCKET * sizeof(tableEntry);
+    if (bytes <= PREFAULT_ABOVE_BYTES) return;
+    prefaultStopped.store(false, std::memory_order_relaxed);
+    // The thread touches no member but the flag: the block and its size
+    // are its own copies, and the memory's contents are never read nor
+    // written by it.
+    prefaulter = std::thread([this, block = static_cast<void *>(entries), bytes] {
+        // Idle time only: a search running meanwhile, or another program,
+        // goes first.
+        yieldToEveryThread();
+        for (size_t at = 0; at < bytes && !prefaultStopped.load(std::memory_order_relaxed); at += PREFAULT_PIECE_BYTES)
+            if (!prefaultCacheMemory(block, at, std::min(PREFAULT_PIECE_BYTES, bytes - at))) return;
+    });
+}
+
+void transpositionTable::stopPrefault() {
+    if (!prefaulter.joinable()) return;
+    prefaultStopped.store(true, std::memory_order_relaxed);
+    prefaulter.join();
+}
+
 void transpositionTable::clear() {
-    std::memset(static_cast<void *>(entries), 0, buckets * BUCKET * sizeof(tableEntry));
+    // Writing the table empty took as long as the memory is large (half a
+    // minute for 16 GB, every page made resident). A new generation costs
+    // nothing. Only when the count comes round, so that no entry of 65,536
+    // clears ago could count again, is the memory taken anew: fresh zero
+    // pages, nothing written either.
+    if (++generation != 0) return;
+    resize(sizeMegabytes);
 }
 
 void transpositionTable::store(uint64_t key, int value, bound kind, unsigned depth, unsigned scale,
@@ -60,7 +94,7 @@ void transpositionTable::store(uint64_t key, int value, bound kind, unsigned dep
     tableEntry *slot = bucket;
     for (size_t i = 0; i < BUCKET; ++i) {
         tableEntry &e = bucket[i];
-        if (e.key == key || e.kind == bound::none) {
+        if (e.key == key || !live(e)) {
             slot = &e;
             break;
         }
@@ -70,12 +104,12 @@ void transpositionTable::store(uint64_t key, int value, bound kind, unsigned dep
     }
     // 2. A shallower result of the same position keeps the deeper one's
     //    value, unless it is exact; its move is the newer word.
-    if (slot->key == key && slot->kind != bound::none && depth < slot->depth && kind != bound::exact) {
+    if (slot->key == key && live(*slot) && depth < slot->depth && kind != bound::exact) {
         if (move != NO_TABLE_MOVE) slot->move = move;
         slot->age = age;
         return;
     }
-    if (move == NO_TABLE_MOVE && slot->key == key) move = slot->move;
+    if (move == NO_TABLE_MOVE && slot->key == key && live(*slot)) move = slot->move;
     slot->key = key;
     slot->value = value;
     slot->move = move;
@@ -83,11 +117,12 @@ void transpositionTable::store(uint64_t key, int value, bound kind, unsigned dep
     slot->scale = static_cast<uint8_t>(scale);
     slot->kind = kind;
     slot->age = age;
+    slot->generation = generation;
 }
 
 unsigned transpositionTable::permilleUsed() const {
     const size_t sample = std::min(PERMILLE_SAMPLE, buckets * BUCKET);
     size_t used = 0;
-    for (size_t i = 0; i < sample; ++i) used += entries[i].kind != bound::none && entries[i].age == age;
+    for (size_t i = 0; i < sample; ++i) used += live(entries[i]) && entries[i].age == age;
     return sample == 0 ? 0 : static_cast<unsigned>(used * PERMILLE_SAMPLE / sample);
 }

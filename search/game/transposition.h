@@ -9,8 +9,10 @@
 // uses the move anywhere.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 enum class bound : uint8_t { none, upper, lower, exact };
 
@@ -26,10 +28,11 @@ struct tableEntry {
     uint8_t scale = 0; // plies the value sums up
     bound kind = bound::none;
     uint8_t age = 0;
-    uint8_t unused[2] = {};
+    uint16_t generation = 0; // the table's clears before it was stored
 };
 static_assert(sizeof(tableEntry) == 24);
-// The table starts as zeroed memory: all zero must be the empty entry.
+// The table starts as zeroed memory: all zero must be the empty entry (of
+// any generation).
 static_assert(static_cast<int>(bound::none) == 0 && NO_TABLE_MOVE == 0);
 
 class transpositionTable {
@@ -49,6 +52,10 @@ public:
     // are never held at once.
     bool resize(size_t megabytes);
     size_t megabytes() const { return sizeMegabytes; }
+    // Empties the table without writing it: the entries stored before
+    // count as empty from now on, exactly as zeroed ones would, so a search
+    // finds the same as in a table just made. The memory stays the
+    // process's, as it was.
     void clear();
     // A new search: older entries give way first.
     void newSearch() { age = static_cast<uint8_t>(age + 1); }
@@ -57,7 +64,7 @@ public:
     const tableEntry *probe(uint64_t key) const {
         const tableEntry *bucket = &entries[indexOf(key)];
         for (size_t i = 0; i < BUCKET; ++i)
-            if (bucket[i].key == key && bucket[i].kind != bound::none) return &bucket[i];
+            if (bucket[i].key == key && live(bucket[i])) return &bucket[i];
         return nullptr;
     }
     void store(uint64_t key, int value, bound kind, unsigned depth, unsigned scale, packedSquares move);
@@ -70,10 +77,22 @@ private:
     // is not there.
     bool allocate(size_t count);
     void release();
+    // A large table's pages are made present on a thread of their own,
+    // while the engine waits for its GUI: otherwise the first searches pay
+    // for them, each first write into a huge page (2 MB) zeroing all of
+    // it, seconds for a table of gigabytes. Stopped (and joined) before
+    // the memory goes.
+    void startPrefault();
+    void stopPrefault();
     size_t indexOf(uint64_t key) const { return static_cast<size_t>((key >> 32) * buckets >> 32) * BUCKET; }
+    // Stored since the last clear; any other entry is an empty one.
+    bool live(const tableEntry &e) const { return e.kind != bound::none && e.generation == generation; }
 
     tableEntry *entries = nullptr;
     size_t buckets = 0;
     size_t sizeMegabytes = 0;
     uint8_t age = 0;
+    uint16_t generation = 0;
+    std::thread prefaulter;
+    std::atomic<bool> prefaultStopped{false};
 };

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,8 @@ struct runResult {
     // Exit status, or -1 when the run was killed or did not exit.
     int status = -1;
     double seconds = 0;
+    // The most memory the engine held at once, in KiB.
+    long maxResidentKib = 0;
 };
 
 // The engine binary: MURTLEX_BIN, which test_paths.cpp points at the one
@@ -130,7 +133,9 @@ inline runResult runEngine(const std::vector<std::string> &args, const std::stri
     close(out[0]);
     close(err[0]);
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    rusage usage{};
+    wait4(pid, &wstatus, 0, &usage);
+    result.maxResidentKib = usage.ru_maxrss;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     return result;

@@ -175,6 +175,64 @@ TEST_F(bookPlayTest, ABrokenBookIsRefusedAndTheEnginePlaysOn) {
     }
 }
 
+TEST_F(bookPlayTest, DamageFoundInALookupIsSaidOnceAndTheEnginePlaysOn) {
+    // 300 entries under one key: sorted, so the book opens; the lookup of
+    // that position finds the damage and closes it.
+    const auto overfull = [](uint64_t key) {
+        return std::vector<storedEntry>(300, storedEntry{key, storedMove("a2a3"), 1});
+    };
+    const uint64_t start = keyOfFen(START_FEN);
+    const std::string atStart = files.book("overfull_start.bin", overfull(start));
+    std::vector<storedEntry> entries = overfull(keyOfFen(AFTER_E4.c_str()));
+    entries.push_back({start, storedMove("e2e4"), 1});
+    const std::string atReply = files.book("overfull_reply.bin", entries);
+    const std::string REASON = "more than 256 entries for one position";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string script;
+        std::string said; // the line that says it starts so
+        std::vector<std::string> moves;
+    } cases[] = {
+        {"bk", {"--cecp", "--book", atStart}, "xboard\nprotover 2\nnew\nbk\nbk\n", "tellusererror ", {}},
+        {"a CECP move whose reply is looked up",
+         {"--cecp", "--book", atReply},
+         "xboard\nprotover 2\nnew\nsd 1\ngo\nforce\nundo\ngo\n",
+         "tellusererror ",
+         {"e2e4", ""}},
+        {"a CECP move", {"--cecp", "--book", atStart}, "xboard\nprotover 2\nnew\nsd 1\ngo\n", "tellusererror ", {""}},
+        {"a UCI move whose reply is looked up",
+         {"--uci"},
+         uciBook(atReply) + "position startpos\ngo depth 1\nposition startpos moves e2e4\ngo depth 1\n",
+         "info string ",
+         {"e2e4", ""}},
+        {"a UCI move",
+         {"--uci"},
+         uciBook(atStart) + "position startpos\ngo depth 1\ngo depth 1\n",
+         "info string ",
+         {"", ""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        runResult r = run(c.args, c.script);
+        EXPECT_EQ(countOf(r.out, REASON), 1u) << r.out;
+        const size_t at = r.out.find(REASON);
+        if (at != std::string::npos) {
+            const size_t lineStart = r.out.rfind('\n', at) + 1;
+            EXPECT_EQ(r.out.substr(lineStart, c.said.size()), c.said) << r.out;
+        }
+        // The moves: the book's where given, else the search's.
+        std::vector<std::string> moves = engineMovesIn(r.out);
+        for (const answer &a : answersIn(r.out)) moves.push_back(a.move);
+        ASSERT_EQ(moves.size(), c.moves.size()) << r.out;
+        for (size_t i = 0; i < moves.size(); ++i) {
+            if (!c.moves[i].empty()) {
+                EXPECT_EQ(moves[i], c.moves[i]) << r.out;
+            }
+        }
+    }
+}
+
 TEST_F(bookPlayTest, CecpPlaysTheBookAndListsItAndKeepsOutExcludedMoves) {
     const std::string book = smallBook();
     runResult r =

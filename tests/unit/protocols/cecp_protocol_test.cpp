@@ -86,6 +86,12 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
          "Error (bad option value): Book Depth=0\n"},
         {"memory 64\ncores 2\ncores 64\nmemory 0\ncores x\n",
          "Error (bad memory size): 0\nError (bad number of cores): x\n"},
+        // More memory than the tables take: they take their most, and say
+        // so once per size asked (xboard sends memory before every game).
+        {"memory 100000\nmemory 100000\nmemory 16384\nmemory 20000\n",
+         "tellusererror memory 100000 MB asked, the tables take at most 16384 MB and have that\n"
+         "# memory 100000 MB asked, the tables take at most 16384 MB and have that\n"
+         "tellusererror memory 20000 MB asked, the tables take at most 16384 MB and have that\n"},
         {"hint\n", ""},
         {"?\n.\n", ""},
         // Moves the rules refuse, in either form; nothing changes.
@@ -541,6 +547,43 @@ TEST_F(cecpLiveTest, ExcludeAndIncludeChooseTheMovesAnalysed) {
     EXPECT_GE(firstMoves(engine.output().substr(after)).size(), 8u) << engine.output().substr(after);
     engine.send("exit\nquit\n");
     EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+}
+
+TEST_F(cecpLiveTest, ExclusionsHoldForTheirPositionThroughAPonderMiss) {
+    // With hard the engine ponders after its move; a go for the other side
+    // ends that ponder without a hit. The moves the GUI left out of the
+    // position stay out: only a real change of the position resets them.
+    struct ponderCase {
+        const char *name;
+        bool whileThinking; // else sent once the move came, while it ponders
+        std::string exclusions;
+        std::string move;
+    };
+    const std::vector<ponderCase> cases = {
+        {"sent while it thinks on its move", true, "exclude all\ninclude b1a3\n", "b1a3"},
+        {"sent while it ponders", false, "exclude all\ninclude b1a3\n", "b1a3"},
+        {"some moves left out, while it thinks", true, "exclude all\ninclude g1h3\ninclude h2h4\nexclude h2h4\n",
+         "g1h3"},
+    };
+    for (const ponderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        liveEngine engine({"--cecp"}, dir);
+        engine.send("xboard\nprotover 2\nnew\nhard\nst 0.5\nusermove c2c4\n");
+        if (c.whileThinking) engine.send(c.exclusions);
+        ASSERT_TRUE(waitForLineStart(engine, "move ")) << engine.output();
+        if (!c.whileThinking) engine.send(c.exclusions);
+        engine.send("ping 1\n");
+        ASSERT_TRUE(engine.waitFor("pong 1\n")) << engine.output();
+        // The ponder runs a while, then the GUI asks for White's move.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        engine.send("go\n");
+        ASSERT_TRUE(engine.waitUntil([](const std::string &out) {
+            return engineMovesIn(out).size() == 2 && out.back() == '\n';
+        })) << engine.output();
+        EXPECT_EQ(lastEngineMove(engine.output()), c.move) << engine.output();
+        engine.send("quit\n");
+        EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+    }
 }
 
 TEST_F(cecpLiveTest, AShortClockIsNeverOverrun) {

@@ -274,6 +274,53 @@ TEST_F(cecpDuringSearchTest, StatusInAnalysisNamesTheDepthAndTheRootMoveBeingSea
     EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
 }
 
+TEST_F(cecpDuringSearchTest, StatusInAnalysisWithNothingToSearchIsIdleNotTheSearchBefore) {
+    // After an analysis ran, "." where there is nothing to search: a status
+    // line of nothing searched, no move to consider, never the counts of
+    // the analysis before. Back to something to search, the status is of
+    // that search again.
+    const std::string IDLE = "stat01: 0 0 0 0 0\n";
+    const struct {
+        const char *name;
+        std::string idle; // the lines that leave nothing to search
+        std::string back; // and those that give a position to search again
+    } cases[] = {
+        {"every move excluded", "exclude all\n", "include e2e4\n"},
+        {"mated", "setboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\n", "new\n"},
+        {"no position", "setboard nonsense\n", "new\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        liveEngine engine({"--cecp"}, dir);
+        engine.send("new\nforce\npost\nanalyze\n");
+        ASSERT_TRUE(engine.waitUntil([](const std::string &out) { return out.find("\n3 ") != std::string::npos; }));
+        engine.send(c.idle + ".\nping 1\n");
+        ASSERT_TRUE(engine.waitFor("pong 1\n")) << engine.output();
+        const size_t pong = engine.output().find("pong 1\n");
+        const size_t status = engine.output().rfind("stat01: ", pong);
+        ASSERT_NE(status, std::string::npos) << engine.output();
+        EXPECT_EQ(engine.output().substr(status, IDLE.size()), IDLE) << engine.output();
+        // Still idle a while later: nothing started by itself.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        engine.send(".\nping 2\n");
+        ASSERT_TRUE(engine.waitFor("pong 2\n")) << engine.output();
+        EXPECT_EQ(countOf(engine.output().substr(status), IDLE), 2u) << engine.output();
+        // Something to search again: its thinking comes, and so does its
+        // status.
+        const size_t mark = engine.output().size();
+        engine.send(c.back);
+        ASSERT_TRUE(
+            engine.waitUntil([&](const std::string &out) { return out.find("\n3 ", mark) != std::string::npos; }));
+        engine.send(".\nping 3\n");
+        ASSERT_TRUE(engine.waitFor("pong 3\n")) << engine.output();
+        const size_t last = engine.output().rfind("stat01: ");
+        ASSERT_GT(last, mark) << engine.output();
+        EXPECT_NE(engine.output().substr(last, IDLE.size()), IDLE) << engine.output();
+        engine.send("exit\nquit\n");
+        EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+    }
+}
+
 TEST_F(cecpDuringSearchTest, TheEndOfInputEndsTheRunPromptly) {
     // The input ends while a depth past the first runs (its thinking line
     // at depth 3 has come): nobody is left to keep a clock or to wait for
@@ -394,6 +441,21 @@ TEST_F(cecpThinkingTest, NodesArePositionsMadeAndTheLogKeepsTheDepthThatChoseThe
     const std::string text = log();
     EXPECT_NE(text.find("depth 8 ("), std::string::npos) << text;
     EXPECT_NE(text.find(", " + std::to_string(nodes) + " positions, value "), std::string::npos) << text;
+
+    // A move tried and found illegal is no position: Kb1, the one move left
+    // in, leaves Black only illegal captures and steps (stalemate). Depth 1
+    // made Kb1 once, depth 2 once more.
+    runResult few = run({"--cecp"}, "new\nforce\npost\nsetboard 4k3/3NNN2/8/8/8/8/8/K2RRR2 w - - 0 1\n"
+                                    "exclude all\ninclude a1b1\nsd 2\ngo\n");
+    std::vector<long long> counts;
+    std::istringstream lines(few.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        long long depth = 0, score = 0, centiseconds = 0, count = 0;
+        if (fields >> depth >> score >> centiseconds >> count) counts.push_back(count);
+    }
+    EXPECT_EQ(counts, (std::vector<long long>{1, 2})) << few.out;
+    EXPECT_NE(few.out.find("move a1b1\n"), std::string::npos) << few.out;
 }
 
 } // namespace

@@ -223,6 +223,38 @@ TEST_F(uciTest, CommandsThatNeedNoSearch) {
     EXPECT_EQ(run({"--uci"}, "quit\nisready\n").status, 0);
 }
 
+TEST_F(uciTest, RepliesThatEchoLongInputArriveWholeWithTheirNewline) {
+    // Past the 2 KB that a line used to be built in: the echo is whole and
+    // ends its line, and the next reply is a line of its own.
+    const std::string LONG(2100, 'x');
+    struct echoCase {
+        std::string script;
+        std::vector<std::string> lines; // each whole, in this order
+    };
+    const std::vector<echoCase> cases = {
+        {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\ngo " + LONG + "\n",
+         {"info string go: ignored " + LONG, "bestmove 0000"}},
+        {LONG + "\n", {"info string unknown command: " + LONG}},
+        {"position fen " + LONG + "\n", {"info string position refused, illegal position: " + LONG}},
+        {"setoption name Book File value /nonexistent/" + LONG + "\nuci\n",
+         {"info string cannot open the book /nonexistent/" + LONG + ": No such file or directory",
+          "option name Book File type string default /nonexistent/" + LONG, "uciok"}},
+    };
+    for (const echoCase &c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 40));
+        runResult r = run({"--uci"}, c.script + "isready\n");
+        const std::vector<std::string> lines = linesOf(afterBanner(r));
+        auto at = lines.begin();
+        for (const std::string &expected : c.lines) {
+            at = std::find(at, lines.end(), expected);
+            EXPECT_TRUE(at != lines.end()) << "no whole line " << expected.substr(0, 60) << "...";
+        }
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "readyok");
+        EXPECT_EQ(r.out.back(), '\n');
+    }
+}
+
 TEST_F(uciTest, APositionWithALongHistoryIsTakenWhole) {
     // The knights go out and back for 10,000 plies, which the rules would
     // have drawn long before (a GUI sends the moves it has), then a knight
@@ -632,17 +664,28 @@ TEST_F(uciTest, NodesArePositionsMade) {
         // Positions made by depth 1: each legal move once, and the
         // positions of the capture search after each (none from the start).
         long long depthOne;
+        // searchmoves, and the positions made by the last depth when known.
+        std::string searchmoves = "";
+        long long total = -1;
     };
     const std::vector<nodesCase> cases = {
         {"position startpos\n", 6, 20},
         {"position fen 8/8/8/8/4k3/8/8/4K3 w - - 0 1\n", 8, 5},
+        // After Kb1 each capture and step of the black king is illegal (the
+        // knights are guarded, their squares attacked): those moves are
+        // tried, not positions searched. Depth 1: Kb1; depth 2: Kb1 again,
+        // Black stalemated.
+        {"position fen 4k3/3NNN2/8/8/8/8/8/K2RRR2 w - - 0 1\n", 2, 1, " searchmoves a1b1", 2},
     };
     for (const nodesCase &c : cases) {
         SCOPED_TRACE(c.position);
-        runResult r = run({"--uci"}, c.position + "go depth " + std::to_string(c.depth) + "\n");
+        runResult r = run({"--uci"}, c.position + "go depth " + std::to_string(c.depth) + c.searchmoves + "\n");
         const std::vector<infoLine> lines = pvLinesIn(r.out);
         ASSERT_EQ(lines.size(), static_cast<size_t>(c.depth)) << r.out;
         EXPECT_EQ(lines[0].nodes, c.depthOne) << r.out;
+        if (c.total >= 0) {
+            EXPECT_EQ(lines.back().nodes, c.total) << r.out;
+        }
         for (size_t i = 1; i < lines.size(); ++i) EXPECT_GT(lines[i].nodes, lines[i - 1].nodes) << r.out;
         // nps is the same count over the time.
         const infoLine &last = lines.back();
@@ -651,6 +694,49 @@ TEST_F(uciTest, NodesArePositionsMade) {
                         static_cast<double>(last.nodes) * 1000 / static_cast<double>(last.time),
                         static_cast<double>(last.nps) * 0.1)
                 << r.out;
+        }
+    }
+}
+
+TEST_F(uciTest, ClearHashEmptiesTheTableWithoutWritingIt) {
+    // 2 GB: written empty, the engine would hold all of it (and take
+    // seconds); emptied as it is, it holds no more than at the start.
+    struct clearCase {
+        std::vector<std::string> args;
+        std::string script;
+        std::string reply;
+    };
+    const std::vector<clearCase> cases = {
+        {{"--uci"}, "setoption name Hash value 2048\nsetoption name Clear Hash\nisready\n", "readyok\n"},
+        {{"--cecp"}, "memory 2048\noption Clear Hash\nping 1\n", "pong 1\n"},
+    };
+    for (const clearCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        runResult r = run(c.args, c.script);
+        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_LT(r.maxResidentKib, 256 * 1024);
+    }
+    // Emptied, the table searches as one just made: the same depths,
+    // values, lines and counts as the first search, and as after a resize.
+    const std::string go = "position fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10\n"
+                           "go depth 7\n";
+    liveEngine engine({"--uci"}, dir);
+    for (const std::string before : {"", "setoption name Clear Hash\n", "setoption name Hash value 32\n"}) {
+        engine.send(before + go);
+        ASSERT_TRUE(engine.waitFor("bestmove ")) << engine.output();
+    }
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+    const std::vector<infoLine> lines = pvLinesIn(engine.output());
+    ASSERT_EQ(lines.size(), 21u) << engine.output();
+    for (size_t i = 0; i < 7; ++i) {
+        for (size_t again : {i + 7, i + 14}) {
+            EXPECT_EQ(lines[again].depth, lines[i].depth);
+            EXPECT_EQ(lines[again].seldepth, lines[i].seldepth);
+            EXPECT_EQ(lines[again].score, lines[i].score);
+            EXPECT_EQ(lines[again].nodes, lines[i].nodes);
+            EXPECT_EQ(lines[again].hashfull, lines[i].hashfull);
+            EXPECT_EQ(lines[again].pv, lines[i].pv);
         }
     }
 }
