@@ -38,9 +38,14 @@ std::optional<bookAnswer> gameBook::answer(chessBoard &board, const engineSettin
     return bookAnswer{*chosen, bestReplyAfter(board, chosen->text).value_or("")};
 }
 
-std::vector<bookMove> gameBook::listed(chessBoard &board) {
+std::vector<bookMove> gameBook::listed(const chessBoard &board) {
     if (!book.isOpen()) return {};
-    return book.moves(board);
+    // Finding the legal moves makes and unmakes each one: never on the
+    // caller's board, which a running search reads (its depth reports).
+    chessBoard own;
+    own.setLog(nullptr);
+    if (!own.setFenLenient(board.getFen().c_str())) return {};
+    return book.moves(own);
 }
 
 std::optional<std::string> gameBook::bestReplyAfter(const chessBoard &board, const std::string &move) {

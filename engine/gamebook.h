@@ -34,8 +34,9 @@ public:
     // closed during the lookup (a damaged file): say it once, play on.
     std::optional<bookAnswer> answer(chessBoard &board, const engineSettings &settings,
                                      const std::vector<std::string> &allowed, std::string &message);
-    // Every legal move the book lists for the position, weight 0 too.
-    std::vector<bookMove> listed(chessBoard &board);
+    // Every legal move the book lists for the position, weight 0 too. On
+    // a board of its own: bk asks while the search reads the board.
+    std::vector<bookMove> listed(const chessBoard &board);
 
 private:
     std::optional<std::string> bestReplyAfter(const chessBoard &board, const std::string &move);

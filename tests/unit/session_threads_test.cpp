@@ -11,6 +11,8 @@
 
 #include "book_support.h"
 #include "frontend_harness.h"
+#include "gamebook.h"
+#include "gamerecord.h"
 #include "legalmoves.h"
 
 using namespace std::string_literals;
@@ -113,6 +115,58 @@ protected:
         EXPECT_EQ(readFile(errors()), "");
     }
 };
+
+// bk looks the book up on a copy of the position, the game's board left to
+// the search: the copy must find what the game's board finds, whatever its
+// pieces' history holds (rights lost by a king or rook gone and back, en
+// passant captures that are there or not).
+TEST(bkListingTest, TheCopyOfThePositionFindsTheMovesTheGamesBoardFinds) {
+    const std::vector<std::string> games = {
+        "",
+        "e2e4",
+        "e2e4 g8f6 e4e5 d7d5",
+        "d2d4 e7e5 d4e5 f7f5",
+        "g1f3 g8f6 h1g1 h8g8 g1h1 g8h8",
+        "e2e4 e7e5 e1e2 e8e7 e2e1 e7e8",
+        "e2e4 d7d5 e4d5 c7c6 d5c6 d8d2 b1d2 e7e5 c6b7 e5e4 b7a8q",
+    };
+    bookFiles files;
+    for (const std::string &moves : games) {
+        SCOPED_TRACE(moves);
+        chessBoard board;
+        board.setLog(nullptr);
+        gameRecord game(board);
+        game.newGame();
+        std::istringstream words(moves);
+        for (std::string move; words >> move;) ASSERT_TRUE(game.playUserMove(move.c_str())) << move;
+        // Every legal move in the book, each of its own weight.
+        const uint64_t key = polyglot::bookKey(board);
+        std::vector<storedEntry> entries;
+        forEachLegalMove(board, game.whiteToMove(), [&](chessMove move) {
+            entries.push_back(
+                {key, storedMove(board.moveText(move, false)), static_cast<uint16_t>(entries.size() + 1)});
+        });
+        const std::string path = files.book("game" + std::to_string(files.paths.size()) + ".bin", entries);
+        openingBook direct;
+        ASSERT_TRUE(direct.open(path)) << direct.message();
+        const std::vector<bookMove> expected = direct.moves(board);
+        ASSERT_EQ(expected.size(), entries.size());
+
+        engineSettings settings = defaultSettings();
+        settings.bookFile = path;
+        gameBook book;
+        std::string message;
+        ASSERT_TRUE(book.follow(settings, message)) << message;
+        const std::string before = board.getFen();
+        const std::vector<bookMove> listed = book.listed(board);
+        ASSERT_EQ(listed.size(), expected.size());
+        for (size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(listed[i].text, expected[i].text);
+            EXPECT_EQ(listed[i].weight, expected[i].weight);
+        }
+        EXPECT_EQ(board.getFen(), before);
+    }
+}
 
 TEST_F(sessionThreadsTest, BkDuringAnalysisListsTheBookWhileTheSearchGoesOn) {
     // bk walks the position's legal moves to check the book's; the search
