@@ -215,15 +215,15 @@ TEST_F(sessionThreadsTest, CecpAnswersAtOnceWhileThinkingPonderingAndAnalysing) 
     ASSERT_TRUE(engine.waitFor("pong 3\n")) << engine.output();
     ASSERT_EQ(engineMovesIn(engine.output()).size(), 2u) << engine.output();
 
-    // 3. Analysing: bk, ".", cores and ping at once; exclude (of the move
-    //    the book lists) and the options stop the analysis, which starts
-    //    again.
+    // 3. Analysing: bk, ".", cores, the settings, protover and ping at
+    //    once; exclude (of the move the book lists) and the options stop
+    //    the analysis, which starts again.
     engine.send("analyze\n");
     ASSERT_TRUE(engine.waitFor("\n2 ")) << engine.output();
     bkWhileThinking(engine, 1, 3);
     const std::string listed = bkAnswersIn(engine.output()).back();
     const std::string excluded = listed.substr(1, listed.find(' ', 1) - 1);
-    engine.send(".\ncores 2\nping 4\n");
+    engine.send(".\ncores 2\npost\nhard\neasy\nprotover 2\nping 4\n");
     ASSERT_TRUE(engine.waitFor("stat01: ")) << engine.output();
     ASSERT_TRUE(engine.waitFor("pong 4\n")) << engine.output();
     for (const std::string &line : {"option MultiPV=2"s, "option Clear Hash"s, "memory 8"s, "exclude " + excluded}) {
@@ -275,14 +275,14 @@ TEST_F(sessionThreadsTest, UciAnswersAtOnceWhileSearchingAndPondering) {
     ASSERT_TRUE(engine.waitFor("bestmove ")) << engine.output();
 
     // 2. Out of the book (four plies in): an infinite search takes
-    //    isready, debug and uci at once; the options wait for its end and
-    //    hold for the next.
+    //    isready, debug, register and uci at once; the options wait for
+    //    its end and hold for the next.
     const std::string outOfBook = "position startpos moves e2e4 e7e5 g1f3 b8c6\n";
     engine.send(outOfBook + "go infinite\n");
     ++goes;
     ASSERT_TRUE(engine.waitFor("info depth 2 ")) << engine.output();
-    engine.send("isready\nsetoption name MultiPV value 2\nsetoption name Hash value 8\nsetoption name Clear Hash\n"
-                "setoption name Threads value 2\nisready\nuci\n");
+    engine.send("isready\ndebug on\nsetoption name MultiPV value 2\nsetoption name Hash value 8\n"
+                "setoption name Clear Hash\nsetoption name Threads value 2\nregister later\ndebug off\nisready\nuci\n");
     readies += 2;
     ASSERT_TRUE(engine.waitFor("uciok\n")) << engine.output();
     engine.send("stop\n");
