@@ -210,7 +210,7 @@ TEST_F(sessionThreadsTest, CecpAnswersAtOnceWhileThinkingPonderingAndAnalysing) 
     engine.send(".\ntime 6000\nping 2\n");
     ASSERT_TRUE(engine.waitFor("pong 2\n")) << engine.output();
     engine.send("usermove " + expected + "\n");
-    bkWhileThinking(engine, 1, 3);
+    bkWhileThinking(engine, 0, 3);
     engine.send("easy\n?\nping 3\n");
     ASSERT_TRUE(engine.waitFor("pong 3\n")) << engine.output();
     ASSERT_EQ(engineMovesIn(engine.output()).size(), 2u) << engine.output();
