@@ -5,6 +5,8 @@
 #   make test           install the test dependencies, build everything and
 #                       run every test, then the unit tests again under the
 #                       sanitizers, and check the formatting
+#   make test-tsan      the sessions' tests against the engine built with
+#                       ThreadSanitizer (into build-tsan/)
 #   make install        install the engine and its manual page under PREFIX
 #   make windows        cross-compile murtlex.exe and murtlex-tool.exe for
 #                       64-bit Windows (into build-windows/)
@@ -13,6 +15,7 @@
 #   make dist           a release archive for each system (into dist/)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 WINDOWS_DIR ?= build-windows
 CLANG_DIR ?= build-clang
 DIST_DIR ?= dist
@@ -30,7 +33,7 @@ export PATH := $(PATH):/usr/games
 
 ENGINE_TARGETS = --target murtlex murtlex-tool
 
-.PHONY: all build build-tools deps run test test-release test-asan check-format soak fuzz install clean \
+.PHONY: all build build-tools deps run test test-release test-asan test-tsan check-format soak fuzz install clean \
 	windows test-windows dist
 
 all: build
@@ -64,17 +67,23 @@ test-release:
 test-asan:
 	$(TEST_SETTINGS) bash tools/test.sh asan
 
+# The sessions' tests against the engine built with ThreadSanitizer, in
+# $(TSAN_DIR); make soak runs them too.
+test-tsan: deps
+	TSAN_DIR=$(TSAN_DIR) JOBS=$(JOBS) bash tools/tsan.sh
+
 check-format:
 	bash tools/check-format.sh
 
 # Long checks kept out of the default run: refereed games, long self-play
 # under the sanitizers and valgrind, an xboard match, the perft counts
-# against chess.js; and libFuzzer runs.
+# against chess.js, the sessions under ThreadSanitizer; and libFuzzer runs.
 # Also the Windows executables under Wine, and the engine and its unit
 # tests built with clang and libc++.
 soak:
 	@bash scripts/install-deps.sh --soak
-	BUILD_DIR=$(BUILD_DIR) ASAN_DIR=$(ASAN_DIR) WINDOWS_DIR=$(WINDOWS_DIR) CLANG_DIR=$(CLANG_DIR) bash tools/soak.sh
+	BUILD_DIR=$(BUILD_DIR) ASAN_DIR=$(ASAN_DIR) TSAN_DIR=$(TSAN_DIR) WINDOWS_DIR=$(WINDOWS_DIR) CLANG_DIR=$(CLANG_DIR) \
+		bash tools/soak.sh
 
 fuzz: deps
 	bash tools/fuzz.sh
@@ -104,4 +113,4 @@ install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(WINDOWS_DIR) $(CLANG_DIR) $(DIST_DIR) build-dist
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(WINDOWS_DIR) $(CLANG_DIR) $(DIST_DIR) build-dist

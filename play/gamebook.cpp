@@ -44,8 +44,15 @@ std::optional<bookAnswer> gameBook::answer(chessBoard &board, const engineSettin
     return found;
 }
 
-std::vector<bookMove> gameBook::listed(chessBoard &board, std::string &message) {
-    std::vector<bookMove> moves = book.isOpen() ? lookUp(board) : std::vector<bookMove>{};
+std::vector<bookMove> gameBook::listed(const chessBoard &board, std::string &message) {
+    std::vector<bookMove> moves;
+    if (book.isOpen()) {
+        // Finding the legal moves makes and unmakes each one: never on the
+        // caller's board, which a running search reads (its depth reports).
+        chessBoard own;
+        own.setLog(nullptr);
+        if (own.setFenLenient(board.getFen().c_str())) moves = lookUp(own);
+    }
     message = std::exchange(unsaid, "");
     return moves;
 }

@@ -37,8 +37,9 @@ public:
     std::optional<bookAnswer> answer(chessBoard &board, const engineSettings &settings,
                                      const std::vector<std::string> &allowed, std::string &message);
     // Every legal move the book lists for the position, weight 0 too;
-    // message as for answer.
-    std::vector<bookMove> listed(chessBoard &board, std::string &message);
+    // message as for answer. On a board of its own: bk asks while the
+    // search reads the board.
+    std::vector<bookMove> listed(const chessBoard &board, std::string &message);
 
 private:
     // The book's moves for the position; when the lookup closes the book,

@@ -125,7 +125,9 @@ protected:
     void keep(inputLine line);
 
     // The session's own board: the game record plays on it, the search
-    // searches it.
+    // searches it. While a search runs the search thread reads it (each
+    // depth's lines are replayed from it): a line answered at once may
+    // read it, never change it, not even for a move made and unmade.
     chessBoard board;
     searchThread engine;
     std::deque<inputLine> pendingLines;

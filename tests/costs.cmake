@@ -10,6 +10,7 @@ set(TEST_COSTS
   "^cecpMatesTest\\." 11
   "^cecp(DuringSearch)?Test\\." 8
   "^cecpLiveTest\\." 5
+  "^sessionThreadsTest\\." 5
   "^DifferentialGame\\." 10
   "^(Deep|DeepMates|Search)/(Differential|Transpositions|perftTest)\\." 3
   "^(uci|uciLive|protocol)Test\\." 2)

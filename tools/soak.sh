@@ -30,16 +30,18 @@
 #      nearest to a macOS build that runs here;
 #   9. --cecp: random sessions of protocol commands in random orders, each
 #      output line refereed (tests/referee/cecpfuzz.mjs), with the release
-#      and the sanitizer build.
+#      and the sanitizer build;
+#  10. the sessions' tests against the engine built with ThreadSanitizer
+#      (tools/tsan.sh, make test-tsan).
 #
 # Usage: tools/soak.sh [-g GAMES] [-o OUTDIR] [-x] [-s SEED]
 #   -g GAMES   refereed games per opponent (default 20)
 #   -o OUTDIR  where PGNs and logs go (default: a new directory under /tmp)
 #   -x         skip the xboard match (it takes a few minutes)
 #   -s SEED    first seed of the fuzzed sessions (default 1)
-# Builds $BUILD_DIR and $ASAN_DIR (default build/ and build-asan/, as the
-# Makefile does), $WINDOWS_DIR (build-windows/, cross-compiled) and
-# $CLANG_DIR (build-clang/). Exit status 0 when everything held.
+# Builds $BUILD_DIR, $ASAN_DIR and $TSAN_DIR (default build/, build-asan/
+# and build-tsan/, as the Makefile does), $WINDOWS_DIR (build-windows/,
+# cross-compiled) and $CLANG_DIR (build-clang/). Exit status 0 when everything held.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -53,7 +55,7 @@ while getopts "g:o:xs:" opt; do
     o) outdir="$OPTARG" ;;
     x) xboard=0 ;;
     s) seed="$OPTARG" ;;
-    *) sed -n '35,39p' "$0" >&2; exit 2 ;;
+    *) sed -n '37,41p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -n "$outdir" ] || outdir="$(mktemp -d /tmp/murtlex-soak-XXXXXX)"
@@ -261,6 +263,14 @@ clang_libcxx() {
   return $status
 }
 check "clang and libc++: the engine and its unit tests" clang_libcxx
+
+thread_sanitizer() {
+  TSAN_DIR="${TSAN_DIR:-$root/build-tsan}" bash "$root/tools/tsan.sh" >"$outdir/tsan.txt" 2>&1
+  local status=$?
+  grep -E '^(tsan:|[0-9]+% tests passed|Total Test time)' "$outdir/tsan.txt" | sed 's/^/  /'
+  return $status
+}
+check "the sessions under ThreadSanitizer (tools/tsan.sh)" thread_sanitizer
 
 echo "soak: $passes passed, $failures failed in $SECONDS s"
 [ "$failures" -eq 0 ]

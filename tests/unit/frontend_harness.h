@@ -142,9 +142,12 @@ inline runResult runEngine(const std::vector<std::string> &args, const std::stri
 }
 
 // An engine process kept running while a test talks to it line by line.
+// Its standard error goes to errorFile when one is named (a sanitizer's
+// report), else where the test's goes.
 class liveEngine {
 public:
-    liveEngine(const std::vector<std::string> &args, const std::filesystem::path &cwd) {
+    liveEngine(const std::vector<std::string> &args, const std::filesystem::path &cwd,
+               const std::filesystem::path &errorFile = {}) {
         const std::string bin = enginePath();
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) ADD_FAILURE() << "pipe failed";
@@ -152,6 +155,12 @@ public:
         if (childPid == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
+            if (!errorFile.empty()) {
+                const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err < 0) _exit(127);
+                dup2(err, 2);
+                close(err);
+            }
             for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
             execInDirectory(bin, args, cwd);
         }
