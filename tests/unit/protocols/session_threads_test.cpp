@@ -158,7 +158,8 @@ TEST(bkListingTest, TheCopyOfThePositionFindsTheMovesTheGamesBoardFinds) {
         std::string message;
         ASSERT_TRUE(book.follow(settings, message)) << message;
         const std::string before = board.getFen();
-        const std::vector<bookMove> listed = book.listed(board);
+        const std::vector<bookMove> listed = book.listed(board, message);
+        EXPECT_EQ(message, "");
         ASSERT_EQ(listed.size(), expected.size());
         for (size_t i = 0; i < listed.size(); ++i) {
             EXPECT_EQ(listed[i].text, expected[i].text);
