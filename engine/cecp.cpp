@@ -299,13 +299,13 @@ int cecpSession::onBk(const char *) {
 }
 
 int cecpSession::onCores(const char *argument) {
-    // One search thread whatever the number: kept for the options' sake.
+    // The search's threads, as the Threads option takes them.
     const engineOption *threads = findOption("Threads");
     const int cores = readNumber(argument);
-    if (cores < 1)
+    if (cores < threads->min || cores > threads->max)
         sendError("bad number of cores", argument);
     else
-        settings.threads = std::min(cores, threads->max);
+        settings.threads = cores;
     return KEEP_GOING;
 }
 
@@ -730,6 +730,7 @@ searchResult cecpSession::deepen(bool analysis, bool ponderSearch, bool printLin
     limits.ponder = ponderSearch;
     limits.lateHitMovesNow = true;
     limits.exact = settings.exact;
+    limits.threads = static_cast<unsigned>(settings.threads);
     limits.history = game.repeatablePositions();
     limits.rootMoves = movesLeft();
     // MultiPV shows in analysis: a game move needs one line.

@@ -84,8 +84,10 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
          "Error (unknown option): Hash\nError (unknown option): Threads\nError (unknown option): Ponder\n"
          "Error (bad option value): MultiPV=9\nError (bad option value): Book Variety=Best\n"
          "Error (bad option value): Book Depth=0\n"},
-        {"memory 64\ncores 2\ncores 64\nmemory 0\ncores x\n",
-         "Error (bad memory size): 0\nError (bad number of cores): x\n"},
+        // cores: 1..256 whatever the machine.
+        {"memory 64\ncores 2\ncores 64\ncores 256\nmemory 0\ncores x\ncores 257\ncores 0\n",
+         "Error (bad memory size): 0\nError (bad number of cores): x\nError (bad number of cores): 257\n"
+         "Error (bad number of cores): 0\n"},
         {"hint\n", ""},
         {"?\n.\n", ""},
         // Moves the rules refuse, in either form; nothing changes.

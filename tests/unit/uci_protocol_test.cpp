@@ -19,7 +19,7 @@ using uciTest = engineRun;
 const std::string HELLO = "id name murtlex v0.42b\n"
                           "id author the Murtlex developers\n"
                           "option name Hash type spin default 32 min 1 max 16384\n"
-                          "option name Threads type spin default 1 min 1 max 2\n"
+                          "option name Threads type spin default 1 min 1 max 256\n"
                           "option name Clear Hash type button\n"
                           "option name MultiPV type spin default 1 min 1 max 8\n"
                           "option name Ponder type check default false\n"
@@ -183,9 +183,13 @@ TEST_F(uciTest, CommandsThatNeedNoSearch) {
          "info string Hash takes a whole number from 1 to 16384\n"
          "info string Hash takes a whole number from 1 to 16384\n"
          "info string Hash takes a whole number from 1 to 16384\n"},
-        {"setoption name MultiPV value 9\nsetoption name Threads value 3\nsetoption name Ponder value 1\n",
+        // Threads: any number up to 256, whatever the machine's cores.
+        {"setoption name Threads value 8\nsetoption name Threads value 256\nsetoption name Threads value 1\n", ""},
+        {"setoption name MultiPV value 9\nsetoption name Threads value 257\nsetoption name Threads value 0\n"
+         "setoption name Ponder value 1\n",
          "info string MultiPV takes a whole number from 1 to 8\n"
-         "info string Threads takes a whole number from 1 to 2\n"
+         "info string Threads takes a whole number from 1 to 256\n"
+         "info string Threads takes a whole number from 1 to 256\n"
          "info string Ponder takes true or false\n"},
         {"setoption name Book Variety value BEST\nsetoption name Book Variety value random\n"
          "setoption name Book Depth value 0\nsetoption name Book File value <empty>\n",
