@@ -63,7 +63,7 @@ bool searchDriver::begin(const searchLimits &searchAsked, const depthListener &o
     token.resume();
     // 3. The root, the options of the valuation, the root moves asked for.
     search.setRoot(board, limits.history);
-    search.seed(static_cast<unsigned>(time(nullptr)));
+    search.seed(limits.seed != 0 ? limits.seed : static_cast<unsigned>(time(nullptr)));
     options = gameSearchOptions{};
     options.exact = limits.exact;
     options.lines = limits.lines;

@@ -103,6 +103,8 @@ struct searchLimits {
     std::vector<uint64_t> history;
     // Search threads, 1..MAX_SEARCH_THREADS; Exact searches on one.
     unsigned threads = 1;
+    // The seed of Exact's tie draws; 0: the time.
+    unsigned seed = 0;
 };
 
 // The deepest depth a search of these limits goes: the depth asked for

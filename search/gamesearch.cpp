@@ -681,6 +681,8 @@ gameDepthResult gameWorker::searchDepth(unsigned depth, const gameSearchOptions 
         return result;
     }
     searchLines(result, options);
+    // The depth's count, exact for whoever reads it now.
+    publish();
     return result;
 }
 

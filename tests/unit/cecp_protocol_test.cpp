@@ -514,6 +514,36 @@ TEST_F(cecpLiveTest, AnalysisFollowsMovesUndoAndNewUntilExit) {
     EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
 }
 
+TEST_F(cecpLiveTest, WithTwoCoresAnalysisAndMovesWorkAsWithOne) {
+    liveEngine engine({"--cecp"}, dir);
+    engine.send("new\nforce\npost\ncores 2\nanalyze\n");
+    ASSERT_TRUE(waitForLineStart(engine, "4 "));
+    engine.send("exit\nping 1\n");
+    ASSERT_TRUE(waitForLineStart(engine, "pong 1\n"));
+    EXPECT_TRUE(engineMovesIn(engine.output()).empty());
+    const std::vector<thinkingLine> analysed = thinkingIn(engine.output());
+    ASSERT_FALSE(analysed.empty());
+    EXPECT_TRUE(replays(analysed.back().pv)) << analysed.back().pv[0];
+    // A move on a second a move, then a move now.
+    const auto started = std::chrono::steady_clock::now();
+    engine.send("st 1\ngo\n");
+    ASSERT_TRUE(engine.waitFor("move "));
+    ASSERT_TRUE(engine.waitFor("\n"));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 1.5);
+    std::vector<std::string> game = engineMovesIn(engine.output());
+    ASSERT_EQ(game.size(), 1u);
+    EXPECT_TRUE(replays(game));
+    engine.send("st 100\ngo\n");
+    ASSERT_TRUE(waitForLineStart(engine, "3 "));
+    engine.send("?\nping 2\n");
+    ASSERT_TRUE(engine.waitFor("pong 2\n")) << engine.output();
+    game = engineMovesIn(engine.output());
+    ASSERT_EQ(game.size(), 2u);
+    EXPECT_TRUE(replays(game));
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+}
+
 TEST_F(cecpLiveTest, ExcludeAndIncludeChooseTheMovesAnalysed) {
     // The first moves of the thinking lines in out.
     const auto firstMoves = [](const std::string &out) {

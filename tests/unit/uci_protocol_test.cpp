@@ -806,6 +806,67 @@ TEST_F(uciLiveTest, PonderhitStartsTheClockAndStopsWithinIt) {
     EXPECT_TRUE(replays(game));
 }
 
+TEST_F(uciLiveTest, WithTwoThreadsEverySearchAnswersOnceAndStopsPromptly) {
+    struct threadsCase {
+        std::string go;
+        // What ends the search ("": it ends by itself), sent once depth 2
+        // is shown.
+        std::string end;
+    };
+    const std::vector<threadsCase> cases = {
+        {"go depth 6", ""},
+        {"go movetime 300", ""},
+        {"go infinite", "stop"},
+        {"go ponder wtime 2000 btime 2000", "ponderhit"},
+        {"go infinite searchmoves d7d5 g8f6", "stop"},
+    };
+    for (const threadsCase &c : cases) {
+        SCOPED_TRACE(c.go);
+        liveEngine engine({"--uci"}, dir);
+        const auto started = std::chrono::steady_clock::now();
+        engine.send("setoption name Threads value 2\nposition startpos moves e2e4\n" + c.go + "\n");
+        auto asked = started;
+        if (!c.end.empty()) {
+            ASSERT_TRUE(waitForLineStart(engine, "info depth 2 "));
+            if (c.end == "ponderhit") expectNoBestmoveFor(engine, 300);
+            asked = std::chrono::steady_clock::now();
+            engine.send(c.end + "\n");
+        }
+        ASSERT_TRUE(engine.waitFor("bestmove "));
+        ASSERT_TRUE(engine.waitFor("\n"));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        engine.send("isready\n");
+        ASSERT_TRUE(engine.waitFor("readyok\n"));
+        const std::vector<bestmoveLine> best = bestmovesIn(engine.output());
+        ASSERT_EQ(best.size(), 1u) << engine.output();
+        EXPECT_TRUE(replays({"e2e4", best[0].move})) << best[0].move;
+        if (c.go.find("searchmoves") != std::string::npos) {
+            EXPECT_TRUE(best[0].move == "d7d5" || best[0].move == "g8f6") << best[0].move;
+        }
+        // Depth by depth, counts that grow and lines that replay.
+        const std::vector<infoLine> lines = pvLinesIn(engine.output());
+        ASSERT_FALSE(lines.empty());
+        long long nodes = 0;
+        for (const infoLine &line : lines) {
+            EXPECT_GT(line.nodes, nodes);
+            nodes = line.nodes;
+            std::vector<std::string> game = {"e2e4"};
+            game.insert(game.end(), line.pv.begin(), line.pv.end());
+            EXPECT_TRUE(replays(game)) << line.pv[0];
+        }
+        if (c.go == "go depth 6") {
+            EXPECT_EQ(lines.back().depth, 6);
+        }
+        // Stopped, or on its clock: out within a fraction of a second (the
+        // movetime's own included), generous for a loaded machine.
+        if (c.go != "go depth 6") {
+            EXPECT_LT(seconds, c.go == "go movetime 300" ? 1.0 : 0.7);
+        }
+        engine.send("quit\n");
+        EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+    }
+}
+
 TEST_F(uciLiveTest, CommandsThatChangeTheGameWaitForTheBestmove) {
     liveEngine engine({"--uci"}, dir);
     engine.send("position startpos\ngo infinite\n");
