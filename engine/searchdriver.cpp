@@ -43,7 +43,7 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const depthListe
 }
 
 bool searchDriver::begin(const searchLimits &searchAsked, const depthListener &onDepth) {
-    // 0. Never inside a running search: its board and stop check are busy.
+    // 0. Never inside a running search: its board and stop token are busy.
     if (isRunning.exchange(true)) return false;
     // 1. The limits: the depth, the budget (held while pondering), the
     //    lines.
