@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <thread>
 
+#include "gamesearch.h"
 #include "transposition.h"
 
 namespace {
@@ -26,8 +26,6 @@ bool sameText(std::string_view a, std::string_view b) {
            });
 }
 
-int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
-
 std::vector<engineOption> buildOptions() {
     constexpr int hashDefault = static_cast<int>(transpositionTable::DEFAULT_MEGABYTES);
     constexpr int hashMost = static_cast<int>(transpositionTable::MAX_MEGABYTES);
@@ -40,12 +38,14 @@ std::vector<engineOption> buildOptions() {
          .max = hashMost,
          .spin = &s::hashMegabytes,
          .cecp = cecpForm::COMMAND},
-        // GUIs and scripts set it; the game search runs on one thread.
+        // The game search's threads (lazy SMP; Exact runs on one). Any
+        // number up to the most whatever the machine: more threads than
+        // cores is the user's choice.
         {.name = "Threads",
          .kind = optionKind::SPIN,
          .defaultValue = 1,
          .min = 1,
-         .max = cores(),
+         .max = static_cast<int>(MAX_SEARCH_THREADS),
          .spin = &s::threads,
          .cecp = cecpForm::COMMAND},
         {.name = "Clear Hash", .kind = optionKind::BUTTON, .cecp = cecpForm::OPTION},

@@ -16,7 +16,7 @@
 struct engineSettings {
     // Megabytes of the search's transposition table.
     int hashMegabytes = 0;
-    // Threads the search may use (the game search runs on one).
+    // Threads the game search runs (helpers beside it); Exact runs on one.
     int threads = 0;
     // Best lines reported per depth.
     int multiPv = 1;

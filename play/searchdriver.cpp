@@ -7,15 +7,6 @@
 
 namespace {
 
-// From a stop to the move sent: the search unwinds and the move is
-// written. Measured in milliseconds; more on a busy machine.
-constexpr double STOP_LATENCY_SECONDS = 0.01;
-// A depth that changes the best move lets the next ones start later: by
-// this much per change, the changes fading by half each depth.
-constexpr double CHANGE_WEIGHT = 0.6;
-constexpr double CHANGE_FADE = 0.5;
-constexpr double MOST_INSTABILITY = 2.0;
-
 // The line's mate in moves, as the search valued it (the line may be cut
 // short of it). A line that ends in mate where the value says none proves
 // a mate only when it is one move, the root's own: longer, the moves
@@ -36,10 +27,10 @@ unsigned depthFor(const searchLimits &limits, unsigned defaultDepth) {
         const unsigned mateDepth = limits.mate > 0 ? pliesToSeeMate(limits.mate) : MAX_DEPTH;
         return limits.depth > 0 ? std::min(limits.depth, mateDepth) : mateDepth;
     }
-    return budgetFor(limits.clock).timed || limits.infinite ? MAX_DEPTH : defaultDepth;
+    return limits.clock.timed() || limits.infinite ? MAX_DEPTH : defaultDepth;
 }
 
-searchDriver::searchDriver(chessBoard &searched) : board(searched), search(table) {}
+searchDriver::searchDriver(chessBoard &searched) : board(searched), search(table) { search.setStop(&token, &deadline); }
 
 searchResult searchDriver::run(const searchLimits &searchAsked, const depthListener &onDepth) {
     if (!isRunning.load()) clearStop();
@@ -52,7 +43,7 @@ searchResult searchDriver::run(const searchLimits &searchAsked, const depthListe
 }
 
 bool searchDriver::begin(const searchLimits &searchAsked, const depthListener &onDepth) {
-    // 0. Never inside a running search: its board and stop check are busy.
+    // 0. Never inside a running search: its board and stop token are busy.
     if (isRunning.exchange(true)) return false;
     // 1. The limits: the depth, the budget (held while pondering), the
     //    lines.
@@ -64,11 +55,15 @@ bool searchDriver::begin(const searchLimits &searchAsked, const depthListener &o
     budget = limits.infinite ? moveBudget{} : budgetFor(clock);
     armedAt = limits.start;
     isArmed.store(!limits.ponder);
-    bestMoveChanges = 0;
-    // 2. The root, the options of the valuation, the root moves asked for.
+    instability.clear();
+    // 2. The deadline the search checks itself; the token halts it only
+    //    when a stop was asked (one asked before the search stands).
+    deadline.maxNodes = limits.maxNodes;
+    setDeadline();
+    token.resume();
+    // 3. The root, the options of the valuation, the root moves asked for.
     search.setRoot(board, limits.history);
-    search.seed(static_cast<unsigned>(time(nullptr)));
-    search.stopFlag.store(false, std::memory_order_relaxed);
+    search.seed(limits.seed != 0 ? limits.seed : static_cast<unsigned>(time(nullptr)));
     options = gameSearchOptions{};
     options.exact = limits.exact;
     options.lines = limits.lines;
@@ -76,15 +71,24 @@ bool searchDriver::begin(const searchLimits &searchAsked, const depthListener &o
         if (std::find(limits.rootMoves.begin(), limits.rootMoves.end(), board.moveText(move, false)) !=
             limits.rootMoves.end())
             options.rootMoves.add(moveSrc(move), moveDst(move));
-    std::lock_guard<std::mutex> hold(statusLock);
-    status = searchProgress{};
-    for (const chessMove move : search.rootMoves()) status.rootMoves += options.rootMoves.allows(move) ? 1 : 0;
-    if (status.rootMoves == 0) {
+    int allowed = 0;
+    for (const chessMove move : search.rootMoves()) allowed += options.rootMoves.allows(move) ? 1 : 0;
+    if (allowed == 0) {
         // None of the moves asked for is legal: all of them.
         options.rootMoves.clear();
-        status.rootMoves = static_cast<int>(search.rootMoves().size());
+        allowed = static_cast<int>(search.rootMoves().size());
     }
+    rootMoveCount.store(allowed);
+    depthRunning.store(0);
+    depthCompleted.store(0);
     return true;
+}
+
+void searchDriver::setDeadline() {
+    deadline.hardTicks.store(searchDeadline::NONE);
+    if (!isArmed.load() || !budget.timed) return;
+    const std::chrono::duration<double> stopAt(budget.stopAt());
+    deadline.setHard(limits.start + std::chrono::duration_cast<steadyClock::duration>(stopAt));
 }
 
 searchResult searchDriver::deepen() {
@@ -93,25 +97,23 @@ searchResult searchDriver::deepen() {
         result.noMove = true;
         result.depth = 1;
     }
+    // The helpers, beside the search to its depth.
+    if (limits.threads > 1 && !limits.exact && !result.noMove)
+        search.startHelpers(limits.threads - 1, options, maxDepth);
     for (unsigned depth = 1; depth <= maxDepth && !result.noMove; ++depth) {
         // 1. Start no depth past the budget or the node cap.
         if (depth > 1) {
-            if (isArmed.load() && budget.timed && secondsSince(limits.start) >= latestStart()) break;
+            if (isArmed.load() && budget.timed && secondsSince(limits.start) >= instability.latestStart(budget)) break;
             if (limits.maxNodes > 0 && search.nodes() >= limits.maxNodes) break;
         }
-        // 2. Search it; depth 1 always completes (its stop check only
-        //    tells where it stands).
-        {
-            std::lock_guard<std::mutex> hold(statusLock);
-            status.depth = depth;
-        }
-        search.setStopCheck(&searchDriver::stopCheck, this);
+        // 2. Search it; depth 1 always completes (the search looks at no
+        //    stop there).
+        depthRunning.store(depth);
         const gameDepthResult found = search.searchDepth(depth, options);
-        publish();
         if (!found.complete) {
             // Stopped part way: a move it proved better than the last
             // depth's stands; without a move, the search was abandoned.
-            const bool abandoned = stopAsked.load() == stopKind::ABANDON;
+            const bool abandoned = token.kind() == stopKind::ABANDON;
             result.end = abandoned ? searchEnd::ABANDONED : searchEnd::MOVE_NOW;
             if (!abandoned && found.hasMove && found.move != result.move) {
                 result.move = found.move;
@@ -122,11 +124,8 @@ searchResult searchDriver::deepen() {
             break;
         }
         // 3. A completed depth: keep its move and report it.
-        bestMoveChanges = bestMoveChanges * CHANGE_FADE + (depth > 1 && found.move != result.move ? 1 : 0);
-        {
-            std::lock_guard<std::mutex> hold(statusLock);
-            status.completedDepth = depth;
-        }
+        instability.depthCompleted(depth > 1 && found.move != result.move);
+        depthCompleted.store(depth);
         result.depth = depth;
         result.move = found.move;
         result.report = reportOf(found);
@@ -141,7 +140,9 @@ searchResult searchDriver::deepen() {
             static_cast<unsigned>(matePlies) < depth)
             break;
     }
-    // 5. What the move cost, and the driver free for the next search.
+    // 5. The helpers stop; what the move cost, and the driver free for the
+    //    next search.
+    search.stopHelpers();
     result.nodes = search.nodes();
     {
         std::lock_guard<std::mutex> hold(statusLock);
@@ -150,15 +151,9 @@ searchResult searchDriver::deepen() {
         result.budget = budget;
         result.clock = clock;
     }
-    search.setStopCheck(nullptr, nullptr);
     listener = nullptr;
     isRunning.store(false);
     return result;
-}
-
-double searchDriver::latestStart() const {
-    const double instability = std::min(MOST_INSTABILITY, 1 + CHANGE_WEIGHT * bestMoveChanges);
-    return std::min(budget.latestStart * instability, budget.hard);
 }
 
 depthReport searchDriver::reportOf(const gameDepthResult &found) {
@@ -183,31 +178,6 @@ depthReport searchDriver::reportOf(const gameDepthResult &found) {
     return report;
 }
 
-bool searchDriver::stopCheck(void *context) { return static_cast<searchDriver *>(context)->checkStop(); }
-
-bool searchDriver::checkStop() {
-    publish();
-    // Depth 1 always completes.
-    if (status.depth <= 1) return false;
-    // 1. The clock: stopped early enough that the move is out by the limit.
-    if (isArmed.load() && budget.timed && secondsSince(limits.start) >= budget.hard - STOP_LATENCY_SECONDS)
-        stop(stopKind::MOVE_NOW);
-    // 2. The node cap.
-    if (limits.maxNodes > 0 && search.nodes() >= limits.maxNodes) stop(stopKind::MOVE_NOW);
-    // 3. The front end, from its own thread.
-    return stopAsked.load() != stopKind::NONE;
-}
-
-void searchDriver::publish() {
-    std::lock_guard<std::mutex> hold(statusLock);
-    status.nodes = search.nodes();
-}
-
-void searchDriver::stop(stopKind kind) {
-    stopKind none = stopKind::NONE;
-    stopAsked.compare_exchange_strong(none, kind);
-}
-
 void searchDriver::arm() {
     clockLimits held;
     {
@@ -227,11 +197,16 @@ void searchDriver::arm(const clockLimits &hitClock) {
     if (limits.lateHitMovesNow && budget.timed && secondsSince(limits.start) >= budget.latestStart)
         stop(stopKind::MOVE_NOW);
     isArmed.store(true);
+    setDeadline();
 }
 
 searchProgress searchDriver::progress() const {
     std::lock_guard<std::mutex> hold(statusLock);
-    searchProgress now = status;
+    searchProgress now;
+    now.nodes = search.publishedNodes();
+    now.completedDepth = depthCompleted.load();
+    now.depth = depthRunning.load();
+    now.rootMoves = rootMoveCount.load();
     if (!isRunning.load()) return now;
     now.seconds = secondsSince(limits.start);
     // The root move as the search sets it, read as it runs.

@@ -15,9 +15,15 @@
 //   part way keeps the best move it had proven, if any;
 // - with a node cap, stops once the positions made reach it; asked for a
 //   mate, stops at the first completed depth that finds one in reach;
-// - while a depth runs, about every millisecond, checks the clock and the
-//   stop flag, which stop raises from any thread: move now (the best move
-//   so far stands) or abandon (no move);
+// - owns the one stop token (stoptoken.h) that every search thread reads
+//   about every millisecond, which stop sets from any thread (move now:
+//   the best move so far stands; abandon: no move) and the search sets
+//   itself at the deadline the driver gives it (the hard limit, the node
+//   cap); the search never calls the driver;
+// - with limits.threads above one (and not Exact), runs helper threads
+//   beside the search (lazy SMP: gameSearch::startHelpers) that share its
+//   table; the search alone reports and chooses the move, and the counts
+//   are all threads' together;
 // - after each completed depth calls onDepth with a report: depth,
 //   counts, time, and the best lines replayed by the full rules (also for
 //   a stopped depth whose move is played instead);
@@ -95,6 +101,10 @@ struct searchLimits {
     // The game's positions before the root since the last capture or pawn
     // move (gameKeyOf), oldest first: a line that repeats one is a draw.
     std::vector<uint64_t> history;
+    // Search threads, 1..MAX_SEARCH_THREADS; Exact searches on one.
+    unsigned threads = 1;
+    // The seed of Exact's tie draws; 0: the time.
+    unsigned seed = 0;
 };
 
 // The deepest depth a search of these limits goes: the depth asked for
@@ -102,13 +112,6 @@ struct searchLimits {
 // without one, as deep as it goes on a clock or until stopped, else the
 // default depth.
 unsigned depthFor(const searchLimits &limits, unsigned defaultDepth);
-
-// How a search is told to stop.
-enum class stopKind {
-    NONE,
-    MOVE_NOW, // the best move found so far stands
-    ABANDON   // the search is void: no move
-};
 
 // Why a search ended.
 enum class searchEnd {
@@ -124,7 +127,8 @@ struct depthReport {
     bool partial = false;
     // The deepest ply a line reached, captures after the horizon included.
     unsigned selectiveDepth = 0;
-    // Positions made by the search so far, over all its depths.
+    // Positions made by the search so far, over all its depths, by all its
+    // threads.
     long long nodes = 0;
     // Since limits.start.
     double seconds = 0;
@@ -164,8 +168,8 @@ struct searchResult {
 // searching thread.
 using depthListener = std::function<void(const depthReport &)>;
 
-// Where a running search stands (CECP's stat01): the positions made as at
-// its last stop check, the rest as it is.
+// Where a running search stands (CECP's stat01): the positions made as its
+// threads last published them (about every millisecond), the rest as it is.
 struct searchProgress {
     double seconds = 0;
     long long nodes = 0;
@@ -206,9 +210,9 @@ public:
     // From any thread. Stops the running search, or the next one to start
     // if none runs (a request made before its search started); the first
     // kind asked stands. clearStop forgets it, before a search starts.
-    void stop(stopKind kind);
-    void clearStop() { stopAsked.store(stopKind::NONE); }
-    stopKind stopRequested() const { return stopAsked.load(); }
+    void stop(stopKind kind) { token.request(kind); }
+    void clearStop() { token.clear(); }
+    stopKind stopRequested() const { return token.kind(); }
     // From any thread: the held budget of a pondering search starts (the
     // ponder hit), from the clock given, or the one it was asked with;
     // counted from limits.start, so a hard limit already past stops it at
@@ -226,15 +230,10 @@ public:
     void clearHash() { table.clear(); }
 
 private:
-    static bool stopCheck(void *context);
-    bool checkStop();
-    // The latest start of a depth: the budget's, more while the best move
-    // keeps changing.
-    double latestStart() const;
     depthReport reportOf(const gameDepthResult &depth);
     double secondsSince(steadyClock::time_point from) const;
-    // The running search's status, for progress.
-    void publish();
+    // The search's deadline: the budget's hard limit once armed and timed.
+    void setDeadline();
 
     chessBoard &board;
     transpositionTable table;
@@ -253,11 +252,15 @@ private:
     clockLimits clock;
     std::atomic<bool> isArmed{false};
     steadyClock::time_point armedAt;
-    std::atomic<stopKind> stopAsked{stopKind::NONE};
     mutable std::mutex statusLock;
-    searchProgress status;
-    // How unsettled the best move is: grows when a depth changes it.
-    double bestMoveChanges = 0;
+    // The one stop, and what the search checks itself.
+    stopToken token;
+    searchDeadline deadline;
+    // For progress: set by the searching thread, read by any.
+    std::atomic<int> rootMoveCount{0};
+    std::atomic<unsigned> depthRunning{0};
+    std::atomic<unsigned> depthCompleted{0};
+    bestMoveInstability instability;
 };
 
 // The report of the depth that chose the move, when there is one, and the

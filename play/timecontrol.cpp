@@ -70,7 +70,7 @@ clockLimits clockSettings::limitsFor(int movesPlayed) const {
 
 moveBudget budgetFor(const clockLimits &clock) {
     moveBudget budget;
-    if (clock.remaining < 0 && clock.perMove <= 0) return budget;
+    if (!clock.timed()) return budget;
     budget.timed = true;
     // 1. The clock less the safety margin; with a time per move alone, that
     //    time stands for the clock.
@@ -100,4 +100,9 @@ moveBudget budgetFor(const clockLimits &clock) {
     budget.latestStart = std::fmin(target * LATEST_START_FACTOR, most);
     budget.hard = std::fmin(target * HARD_LIMIT_FACTOR, most);
     return budget;
+}
+
+double bestMoveInstability::latestStart(const moveBudget &budget) const {
+    const double instability = std::fmin(MOST_INSTABILITY, 1 + CHANGE_WEIGHT * changes);
+    return std::fmin(budget.latestStart * instability, budget.hard);
 }

@@ -13,6 +13,12 @@
 // limit, HARD_LIMIT_FACTOR targets. None of them takes more than
 // MOST_OF_THE_CLOCK of the clock less the margin, nor any of the
 // overhead's reserve, so the clock never runs out while the engine thinks.
+// The search stops itself STOP_LATENCY_SECONDS before the hard limit, so
+// that the move is out by then.
+//
+// The driver computes a move's budget once (and again on a ponder hit, for
+// the clock then), and keeps the instability of its best move beside it
+// (bestMoveInstability).
 #pragma once
 
 // Safety margin kept on the clock for process and pipe latency; and what
@@ -36,6 +42,15 @@ constexpr double LATEST_START_FACTOR = 0.6;
 constexpr double HARD_LIMIT_FACTOR = 5.0;
 // No move of a shared clock takes more than this part of what is left.
 constexpr double MOST_OF_THE_CLOCK = 0.4;
+// From a stop to the move sent: the search unwinds and the move is
+// written. Measured in milliseconds; more on a busy machine.
+constexpr double STOP_LATENCY_SECONDS = 0.01;
+// A depth that changes the best move lets the next ones start later: by
+// this much per change, the changes fading by half each depth, up to
+// MOST_INSTABILITY times the latest start (and never past the hard limit).
+constexpr double CHANGE_WEIGHT = 0.6;
+constexpr double CHANGE_FADE = 0.5;
+constexpr double MOST_INSTABILITY = 2.0;
 
 // What one move knows of its clock, in seconds.
 struct clockLimits {
@@ -46,6 +61,9 @@ struct clockLimits {
     int movesToGo = 0;
     // An exact time for this move (st, a movetime); 0: none.
     double perMove = 0;
+
+    // A clock or a time per move: the move has a budget.
+    bool timed() const { return remaining >= 0 || perMove > 0; }
 };
 
 // The CECP mode's clock, set by level, st and time.
@@ -78,6 +96,26 @@ struct moveBudget {
     double latestStart = 0;
     // Stop the depth still running at this many seconds.
     double hard = 0;
+
+    // When the search stops itself, in seconds: the move out by the hard
+    // limit.
+    double stopAt() const { return hard - STOP_LATENCY_SECONDS; }
+};
+
+// How unsettled the best move of a search is: it grows with each depth
+// that changes the move and fades with each that keeps it.
+class bestMoveInstability {
+public:
+    void clear() { changes = 0; }
+    // After each completed depth: whether it chose another move than the
+    // depth before.
+    void depthCompleted(bool changed) { changes = changes * CHANGE_FADE + (changed ? 1 : 0); }
+    // The latest start of a depth on this budget: the budget's, more while
+    // the best move keeps changing.
+    double latestStart(const moveBudget &budget) const;
+
+private:
+    double changes = 0;
 };
 
 // Reads "MPS BASE INC" (BASE in minutes or minutes:seconds, INC in seconds,

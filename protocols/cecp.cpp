@@ -301,13 +301,13 @@ int cecpSession::onBk(const char *) {
 }
 
 int cecpSession::onCores(const char *argument) {
-    // One search thread whatever the number: kept for the options' sake.
+    // The search's threads, as the Threads option takes them.
     const engineOption *threads = findOption("Threads");
     const int cores = readNumber(argument);
-    if (cores < 1)
+    if (cores < threads->min || cores > threads->max)
         sendError("bad number of cores", argument);
     else
-        settings.threads = std::min(cores, threads->max);
+        settings.threads = cores;
     return KEEP_GOING;
 }
 
@@ -759,6 +759,7 @@ searchResult cecpSession::deepen(bool analysis, bool ponderSearch, bool printLin
     limits.ponder = ponderSearch;
     limits.lateHitMovesNow = true;
     limits.exact = settings.exact;
+    limits.threads = static_cast<unsigned>(settings.threads);
     limits.history = game.repeatablePositions();
     // The exclusions belong to the position the GUI set them for, not to
     // the one pondered on after the reply expected.

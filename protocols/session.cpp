@@ -86,7 +86,7 @@ searchResult lineSession::search(const searchLimits &limits, const depthListener
     result.end = searchEnd::ABANDONED;
     if (!engine.start(limits)) return result;
     inSearch = true;
-    searchTimed = !limits.infinite && budgetFor(limits.clock).timed;
+    searchTimed = !limits.infinite && limits.clock.timed();
     // 2. While it runs: its reports, and the lines that come.
     while (engine.waitFor(POLL_INTERVAL, onDepth)) {
         whileSearching();

@@ -369,6 +369,7 @@ void uciSession::think(searchLimits limits) {
     limits.rootMoves = searchMoves;
     limits.lines = static_cast<unsigned>(settings.multiPv);
     limits.exact = settings.exact;
+    limits.threads = static_cast<unsigned>(settings.threads);
     limits.history = game.repeatablePositions();
     if (debugMode) {
         const moveBudget budget = budgetFor(limits.clock);

@@ -115,10 +115,16 @@ struct anySink {
 
 class gameWorker {
 public:
-    gameWorker(gameSearch &job, transpositionTable &table) : owner(job), tt(table) {}
+    // place: the worker's in the job's counts, 0 for the job's own.
+    gameWorker(gameSearch &job, transpositionTable &table, unsigned place)
+        : owner(job), tt(table), slot(place), isMain(place == 0) {}
 
     void setRoot(const chessBoard &board, const std::vector<uint64_t> &earlier);
+    // A helper's root: the job's own, and a fresh move order.
+    void copyRoot(const gameWorker &main);
     gameDepthResult searchDepth(unsigned depth, const gameSearchOptions &options);
+    // A helper's deepening, until the token halts.
+    void help(const gameSearchOptions &options, unsigned firstDepth, unsigned lastDepth);
 
     const std::vector<chessMove> &rootWords() const { return rootWordList; }
     // Positions searched: each counted once the move that made it is known
@@ -126,10 +132,6 @@ public:
     long long nodes() const { return nodeCount; }
     unsigned selectiveDepth() const { return static_cast<unsigned>(deepest); }
     void seed(unsigned s) { randomState = engineRandom::advance(s); }
-    void setStopCheck(bool (*check)(void *), void *context) {
-        stopCheck = check;
-        stopContext = context;
-    }
 
 private:
     struct rootMove {
@@ -259,20 +261,23 @@ private:
     }
 
     // --- The search ----------------------------------------------------
-    bool stopped() const { return owner.stopFlag.load(std::memory_order_relaxed); }
-    // Before each root move: asks the stop check at once.
+    bool stopped() const { return halted; }
+    // Before each root move: looks at the token at once.
     bool pollRoot() {
         stopCountdown = 1;
         return pollStop();
     }
-    // Once a node: asks the stop check now and then.
+    // Once a node: publishes the count and looks at the token and the
+    // deadline now and then.
     bool pollStop() {
         if (--stopCountdown <= 0) {
             stopCountdown = STOP_CHECK_NODES;
-            if (stopCheck && stopCheck(stopContext)) owner.stopFlag.store(true, std::memory_order_relaxed);
+            checkStop();
         }
-        return stopped();
+        return halted;
     }
+    void checkStop();
+    void publish() { owner.published[slot].store(nodeCount, std::memory_order_relaxed); }
     bool isDraw(int ply) const;
     // Scores moves first..n-1 of the ply's list for pickMove.
     void orderMoves(int ply, int first, int n, packedSquares tableMove);
@@ -292,9 +297,13 @@ private:
 
     gameSearch &owner;
     transpositionTable &tt;
-    bool (*stopCheck)(void *) = nullptr;
-    void *stopContext = nullptr;
+    const unsigned slot;
+    // The job's own worker: it alone reports, checks the deadline, and
+    // spares depth 1 from a stop.
+    const bool isMain;
     int stopCountdown = STOP_CHECK_NODES;
+    // The depth running stops (the token halted).
+    bool halted = false;
 
     // The root.
     searchPosition rootPos;
@@ -604,11 +613,52 @@ void gameWorker::setRoot(const chessBoard &board, const std::vector<uint64_t> &e
     }
     nodeCount = 0;
     deepest = 0;
+    publish();
     for (auto &k : killers) k[0] = k[1] = NO_TABLE_MOVE;
     for (auto &side : history)
         for (auto &from : side)
             for (int &v : from) v = 0;
     tt.newSearch();
+}
+
+void gameWorker::copyRoot(const gameWorker &main) {
+    rootPos = main.rootPos;
+    rootPlacement = main.rootPlacement;
+    rootWhite = main.rootWhite;
+    earlierKeys = main.earlierKeys;
+    rootQuietPlies = main.rootQuietPlies;
+    roots = main.roots;
+    rootWordList = main.rootWordList;
+    for (int side = 0; side < 2; ++side) {
+        kingId[side] = main.kingId[side];
+        piecesLeft[side] = main.piecesLeft[side];
+    }
+    pos = rootPos;
+    placement = rootPlacement;
+    nodeCount = 0;
+    deepest = 0;
+    publish();
+    for (auto &k : killers) k[0] = k[1] = NO_TABLE_MOVE;
+    for (auto &side : history)
+        for (auto &from : side)
+            for (int &v : from) v = 0;
+}
+
+void gameWorker::help(const gameSearchOptions &options, unsigned firstDepth, unsigned lastDepth) {
+    for (unsigned depth = firstDepth; depth <= lastDepth && !owner.token->halted(); ++depth)
+        searchDepth(depth, options);
+    publish();
+}
+
+void gameWorker::checkStop() {
+    publish();
+    if (owner.token == nullptr || (isMain && nominalDepth <= 1)) return;
+    // The clock and the node cap: the search itself asks for its move.
+    const searchDeadline *deadline = owner.deadline;
+    if (isMain && deadline != nullptr &&
+        (deadline->passed() || (deadline->maxNodes > 0 && owner.nodes() >= deadline->maxNodes)))
+        owner.token->request(stopKind::MOVE_NOW);
+    halted = owner.token->halted();
 }
 
 gameDepthResult gameWorker::searchDepth(unsigned depth, const gameSearchOptions &options) {
@@ -619,6 +669,7 @@ gameDepthResult gameWorker::searchDepth(unsigned depth, const gameSearchOptions 
     draws = !exact && options.draws;
     allBest = exact || options.allBest;
     nominalDepth = std::clamp(depth, 1u, MAX_DEPTH);
+    halted = false;
     pos = rootPos;
     placement = rootPlacement;
     keys[0] = gameKeys::keyOf(pos, placement, rootWhite);
@@ -630,6 +681,8 @@ gameDepthResult gameWorker::searchDepth(unsigned depth, const gameSearchOptions 
         return result;
     }
     searchLines(result, options);
+    // The depth's count, exact for whoever reads it now.
+    publish();
     return result;
 }
 
@@ -697,15 +750,17 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
             // The move is the one being searched from here on, also for a
             // status asked while the stop check is polled.
             ++number;
-            owner.currentMove.store(rm->word, std::memory_order_relaxed);
-            owner.currentMoveNumber.store(number, std::memory_order_relaxed);
+            if (isMain) {
+                owner.currentMove.store(rm->word, std::memory_order_relaxed);
+                owner.currentMoveNumber.store(number, std::memory_order_relaxed);
+            }
             if (pollRoot()) {
                 interrupted = true;
                 break;
             }
             if (best == nullptr) {
                 const int v = searchRootMove(*rm, -VALUE_INFINITE, VALUE_INFINITE);
-                if (owner.stopFlag.load(std::memory_order_relaxed)) {
+                if (halted) {
                     interrupted = true;
                     break;
                 }
@@ -718,14 +773,12 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
             int v;
             if (allBest) {
                 v = searchRootMove(*rm, bestValue - 1, bestValue + 1);
-                if (!owner.stopFlag.load(std::memory_order_relaxed) && v > bestValue)
-                    v = searchRootMove(*rm, bestValue, VALUE_INFINITE);
+                if (!halted && v > bestValue) v = searchRootMove(*rm, bestValue, VALUE_INFINITE);
             } else {
                 v = searchRootMove(*rm, bestValue, bestValue + 1);
-                if (!owner.stopFlag.load(std::memory_order_relaxed) && v > bestValue)
-                    v = searchRootMove(*rm, bestValue, VALUE_INFINITE);
+                if (!halted && v > bestValue) v = searchRootMove(*rm, bestValue, VALUE_INFINITE);
             }
-            if (owner.stopFlag.load(std::memory_order_relaxed)) {
+            if (halted) {
                 interrupted = true;
                 break;
             }
@@ -738,8 +791,10 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
                 ties.push_back(rm);
             }
         }
-        owner.currentMove.store(0, std::memory_order_relaxed);
-        owner.currentMoveNumber.store(0, std::memory_order_relaxed);
+        if (isMain) {
+            owner.currentMove.store(0, std::memory_order_relaxed);
+            owner.currentMoveNumber.store(0, std::memory_order_relaxed);
+        }
         if (best == nullptr) break;
         // 4. Ties (Exact): in the full-width search's order, the first
         //    stays unless a draw gives it to a later one.
@@ -755,7 +810,7 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
             // A tie proven in a narrow window has no line yet.
             if (!interrupted && best->pv.size() < 2 && nominalDepth > 1) {
                 searchRootMove(*best, bestValue - 1, bestValue + 1, true);
-                interrupted = owner.stopFlag.load(std::memory_order_relaxed);
+                interrupted = halted;
             }
         }
         best->taken = true;
@@ -775,8 +830,10 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
                     ++line;
                 }
     }
-    result.complete = !owner.stopFlag.load(std::memory_order_relaxed);
-    for (rootMove *rm : lines) result.lines.push_back(lineOf(*rm));
+    result.complete = !halted;
+    // A helper's lines go nowhere.
+    if (isMain)
+        for (rootMove *rm : lines) result.lines.push_back(lineOf(*rm));
     // The move chosen leads the next depth.
     if (result.hasMove)
         for (rootMove &rm : roots) rm.lastBest = rm.word == result.move;
@@ -845,13 +902,13 @@ int gameWorker::search(int ply, int r, int q, int alpha, int beta, bool pvNode, 
     const int alphaAtStart = alpha;
     const uint64_t key = tableKey(keys[ply], ply);
     packedSquares tableMove = NO_TABLE_MOVE;
-    if (const tableEntry *e = tt.probe(key)) {
-        tableMove = e->move;
-        const bool usable = exact ? e->depth == q : e->scale == r && e->depth >= q;
+    if (tableEntry e; tt.probe(key, e)) {
+        tableMove = e.move;
+        const bool usable = exact ? e.depth == q : e.scale == r && e.depth >= q;
         if (usable && !pvNode) {
-            const int v = fromTable(e->value, ply);
-            if (e->kind == bound::exact || (e->kind == bound::lower && v >= beta) ||
-                (e->kind == bound::upper && v <= alpha))
+            const int v = fromTable(e.value, ply);
+            if (e.kind == bound::exact || (e.kind == bound::lower && v >= beta) ||
+                (e.kind == bound::upper && v <= alpha))
                 return v;
         }
     }
@@ -1132,17 +1189,64 @@ int gameWorker::quiesce(int ply, int alpha, int beta) {
 
 // --- The job ----------------------------------------------------------------------
 
-gameSearch::gameSearch(transpositionTable &table) : worker(std::make_unique<gameWorker>(*this, table)) {}
-gameSearch::~gameSearch() = default;
+gameSearch::gameSearch(transpositionTable &shared)
+    : table(shared), worker(std::make_unique<gameWorker>(*this, shared, 0)) {}
+
+gameSearch::~gameSearch() { stopHelpers(); }
 
 void gameSearch::setRoot(const chessBoard &board, const std::vector<uint64_t> &earlier) {
+    activeHelpers.store(0);
     worker->setRoot(board, earlier);
 }
 const std::vector<chessMove> &gameSearch::rootMoves() const { return worker->rootWords(); }
 gameDepthResult gameSearch::searchDepth(unsigned depth, const gameSearchOptions &options) {
     return worker->searchDepth(depth, options);
 }
-void gameSearch::setStopCheck(bool (*check)(void *), void *context) { worker->setStopCheck(check, context); }
-long long gameSearch::nodes() const { return worker->nodes(); }
+
+void gameSearch::setStop(stopToken *stop, searchDeadline *limits) {
+    token = stop;
+    deadline = limits;
+}
+
+void gameSearch::startHelpers(unsigned count, const gameSearchOptions &options, unsigned lastDepth) {
+    if (token == nullptr || options.exact || !helperThreads.empty()) return;
+    count = std::min(count, MAX_SEARCH_THREADS - 1);
+    // One line each, no ties proven: what fills the table for this search.
+    gameSearchOptions helping = options;
+    helping.lines = 1;
+    helping.allBest = false;
+    while (helpers.size() < count)
+        helpers.push_back(std::make_unique<gameWorker>(*this, table, static_cast<unsigned>(helpers.size()) + 1));
+    for (unsigned i = 0; i < count; ++i) helpers[i]->copyRoot(*worker);
+    activeHelpers.store(count);
+    for (unsigned i = 0; i < count; ++i) {
+        // The first helper a depth ahead, the next level, and so on.
+        const unsigned first = std::min(1 + (i + 1) % 2, lastDepth);
+        gameWorker *helper = helpers[i].get();
+        helperThreads.emplace_back([helper, helping, first, lastDepth] { helper->help(helping, first, lastDepth); });
+    }
+}
+
+void gameSearch::stopHelpers() {
+    if (helperThreads.empty()) return;
+    token->release();
+    for (std::thread &t : helperThreads) t.join();
+    helperThreads.clear();
+}
+
+long long gameSearch::nodes() const {
+    long long sum = worker->nodes();
+    const unsigned count = activeHelpers.load();
+    for (unsigned i = 1; i <= count; ++i) sum += published[i].load(std::memory_order_relaxed);
+    return sum;
+}
+
+long long gameSearch::publishedNodes() const {
+    long long sum = 0;
+    const unsigned count = activeHelpers.load();
+    for (unsigned i = 0; i <= count; ++i) sum += published[i].load(std::memory_order_relaxed);
+    return sum;
+}
+
 unsigned gameSearch::selectiveDepth() const { return worker->selectiveDepth(); }
 void gameSearch::seed(unsigned s) { worker->seed(s); }

@@ -25,15 +25,21 @@
 // - under Exact, none of that: each completed depth has the full-width
 //   search's value and the same set of best root moves, and the move is
 //   chosen among them by the full-width search's rule for ties.
+//
+// Helper threads (startHelpers) may search beside it over the same table;
+// the search itself alone reports and chooses the move.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "chessboard.h"
 #include "searchparameters.h"
+#include "stoptoken.h"
 #include "transposition.h"
 
 // The most root lines a search reports with their values (MultiPV).
@@ -88,6 +94,9 @@ struct gameDepthResult {
 
 class gameWorker;
 
+// The most threads a search runs: itself and its helpers.
+constexpr unsigned MAX_SEARCH_THREADS = 256;
+
 class gameSearch {
 public:
     explicit gameSearch(transpositionTable &table);
@@ -106,15 +115,32 @@ public:
     // table and the move order learnt from the depths before.
     gameDepthResult searchDepth(unsigned depth, const gameSearchOptions &options);
 
-    // Stop: the flag ends the search at once (the depth running is
-    // incomplete); the check, when set, is called on the searching thread
-    // about every millisecond and raises the flag when it returns true.
-    std::atomic<bool> stopFlag{false};
-    void setStopCheck(bool (*check)(void *), void *context);
+    // Stop: the token and the deadline, read on the searching threads
+    // about every millisecond (none: the search runs to its depth). Once
+    // the token is halted the depth running ends at once, incomplete; the
+    // deadline's hard limit or node cap asks the token for a move now.
+    // Depth 1 always completes, so that a search always has a move. Set
+    // between searches.
+    void setStop(stopToken *token, searchDeadline *deadline);
 
-    // Positions made by this search job since setRoot (quiescence
-    // included), and the deepest ply reached.
+    // Helpers (lazy SMP): count threads more that search the same root
+    // with the same deepening up to lastDepth (every other one a depth
+    // ahead), each with its own position, move order and stack, over the
+    // shared table, so that this search finds more there. They report
+    // nothing and stop on the token (a stop is needed); stopHelpers halts
+    // it and waits for them. Not under Exact: its values and ties hold for
+    // one thread's order of work only. After setRoot; count up to
+    // MAX_SEARCH_THREADS - 1.
+    void startHelpers(unsigned count, const gameSearchOptions &options, unsigned lastDepth);
+    void stopHelpers();
+
+    // Positions made since setRoot (quiescence included) by this search,
+    // exactly, and its helpers, as they last published: on the searching
+    // thread, or after. From any thread: every thread's as it last
+    // published (about every millisecond).
     long long nodes() const;
+    long long publishedNodes() const;
+    // The deepest ply reached by this search.
     unsigned selectiveDepth() const;
     // The root move being searched (its word), 0 between moves, and its
     // number from 1 in the order this depth takes the root moves.
@@ -125,5 +151,14 @@ public:
     void seed(unsigned seed);
 
 private:
+    friend class gameWorker;
+    transpositionTable &table;
     std::unique_ptr<gameWorker> worker;
+    std::vector<std::unique_ptr<gameWorker>> helpers;
+    std::vector<std::thread> helperThreads;
+    stopToken *token = nullptr;
+    searchDeadline *deadline = nullptr;
+    // Positions made, per thread (0: this search's own), as published.
+    std::atomic<unsigned> activeHelpers{0};
+    std::array<std::atomic<long long>, MAX_SEARCH_THREADS> published{};
 };

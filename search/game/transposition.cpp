@@ -16,7 +16,7 @@ constexpr size_t PREFAULT_PIECE_BYTES = 16 * BYTES_PER_MEGABYTE;
 
 bool transpositionTable::resize(size_t megabytes) {
     megabytes = std::clamp<size_t>(megabytes, 1, MAX_MEGABYTES);
-    const size_t count = std::max<size_t>(1, megabytes * BYTES_PER_MEGABYTE / (sizeof(tableEntry) * BUCKET));
+    const size_t count = std::max<size_t>(1, megabytes * BYTES_PER_MEGABYTE / (ENTRY_BYTES * BUCKET));
     // The old table goes first: held beside the new one while it fills,
     // the process would need both sizes at once.
     const size_t oldBuckets = buckets;
@@ -38,8 +38,8 @@ bool transpositionTable::resize(size_t megabytes) {
 
 void transpositionTable::release() {
     stopPrefault();
-    releaseCacheMemory(entries, buckets * BUCKET * sizeof(tableEntry));
-    entries = nullptr;
+    releaseCacheMemory(words, buckets * BUCKET * ENTRY_BYTES);
+    words = nullptr;
     buckets = 0;
 }
 
@@ -47,21 +47,21 @@ bool transpositionTable::allocate(size_t count) {
     // Zeroed pages from the system, which an empty entry is: nothing is
     // written. A page costs memory once a search stores into it, or once
     // the prefault makes a large table's pages present in idle time.
-    entries = static_cast<tableEntry *>(allocateCacheMemory(count * BUCKET * sizeof(tableEntry)));
-    if (entries == nullptr) return false;
+    words = static_cast<uint64_t *>(allocateCacheMemory(count * BUCKET * ENTRY_BYTES));
+    if (words == nullptr) return false;
     buckets = count;
     startPrefault();
     return true;
 }
 
 void transpositionTable::startPrefault() {
-    const size_t bytes = buckets * BUCKET * sizeof(tableEntry);
+    const size_t bytes = buckets * BUCKET * ENTRY_BYTES;
     if (bytes <= PREFAULT_ABOVE_BYTES) return;
     prefaultStopped.store(false, std::memory_order_relaxed);
     // The thread touches no member but the flag: the block and its size
     // are its own copies, and the memory's contents are never read nor
     // written by it.
-    prefaulter = std::thread([this, block = static_cast<void *>(entries), bytes] {
+    prefaulter = std::thread([this, block = static_cast<void *>(words), bytes] {
         // Idle time only: a search running meanwhile, or another program,
         // goes first.
         yieldToEveryThread();
@@ -88,41 +88,51 @@ void transpositionTable::clear() {
 
 void transpositionTable::store(uint64_t key, int value, bound kind, unsigned depth, unsigned scale,
                                packedSquares move) {
-    tableEntry *bucket = &entries[indexOf(key)];
+    uint64_t *bucket = bucketFor(key);
     // 1. The entry of the same position, else the one worth least: an
     //    empty one, then one of an older search, then the shallowest.
-    tableEntry *slot = bucket;
+    tableEntry entries[BUCKET];
+    size_t slot = 0;
     for (size_t i = 0; i < BUCKET; ++i) {
-        tableEntry &e = bucket[i];
+        tableEntry &e = entries[i];
+        read(bucket + i * WORDS, e);
         if (e.key == key || !live(e)) {
-            slot = &e;
+            slot = i;
             break;
         }
-        const bool older = e.age != age && slot->age == age;
-        const bool shallower = (e.age != age) == (slot->age != age) && e.depth < slot->depth;
-        if (older || shallower) slot = &e;
+        const tableEntry &chosen = entries[slot];
+        const bool older = e.age != age && chosen.age == age;
+        const bool shallower = (e.age != age) == (chosen.age != age) && e.depth < chosen.depth;
+        if (older || shallower) slot = i;
     }
+    tableEntry e = entries[slot];
     // 2. A shallower result of the same position keeps the deeper one's
     //    value, unless it is exact; its move is the newer word.
-    if (slot->key == key && live(*slot) && depth < slot->depth && kind != bound::exact) {
-        if (move != NO_TABLE_MOVE) slot->move = move;
-        slot->age = age;
+    if (e.key == key && live(e) && depth < e.depth && kind != bound::exact) {
+        if (move != NO_TABLE_MOVE) e.move = move;
+        e.age = age;
+        write(bucket + slot * WORDS, e);
         return;
     }
-    if (move == NO_TABLE_MOVE && slot->key == key && live(*slot)) move = slot->move;
-    slot->key = key;
-    slot->value = value;
-    slot->move = move;
-    slot->depth = static_cast<uint8_t>(depth);
-    slot->scale = static_cast<uint8_t>(scale);
-    slot->kind = kind;
-    slot->age = age;
-    slot->generation = generation;
+    if (move == NO_TABLE_MOVE && e.key == key && live(e)) move = e.move;
+    e.key = key;
+    e.value = value;
+    e.move = move;
+    e.depth = static_cast<uint8_t>(depth);
+    e.scale = static_cast<uint8_t>(scale);
+    e.kind = kind;
+    e.age = age;
+    e.generation = generation;
+    write(bucket + slot * WORDS, e);
 }
 
 unsigned transpositionTable::permilleUsed() const {
     const size_t sample = std::min(PERMILLE_SAMPLE, buckets * BUCKET);
     size_t used = 0;
-    for (size_t i = 0; i < sample; ++i) used += live(entries[i]) && entries[i].age == age;
+    for (size_t i = 0; i < sample; ++i) {
+        tableEntry e;
+        read(words + i * WORDS, e);
+        used += live(e) && e.age == age;
+    }
     return sample == 0 ? 0 : static_cast<unsigned>(used * PERMILLE_SAMPLE / sample);
 }

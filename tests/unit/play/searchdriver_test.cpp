@@ -2,11 +2,14 @@
 // completed depth reports, the held clock of a ponder, and the clock share.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_fixture.h"
+#include "gamesearch.h"
 #include "legalmoves.h"
 #include "searchdriver.h"
 
@@ -221,6 +224,149 @@ TEST_F(searchDriverTest, NoMoveAndASearchInsideASearch) {
     EXPECT_EQ(outer.end, searchEnd::COMPLETED);
     EXPECT_EQ(outer.depth, 2u);
     EXPECT_EQ(inner, (std::vector<searchEnd>{searchEnd::ABANDONED, searchEnd::ABANDONED}));
+}
+
+// Two threads: the helper searches beside the driver's own search over
+// the same table; the reports are the driver's, the counts both threads'.
+TEST_F(searchDriverTest, WithTwoThreadsEachDepthIsReportedWithSaneCounts) {
+    for (const char *fen : {MIDDLEGAME, BLACK_TO_MOVE}) {
+        SCOPED_TRACE(fen);
+        load(fen);
+        const std::string before = board.getFen();
+        reports.clear();
+        searchLimits limits;
+        limits.depth = 6;
+        limits.threads = 2;
+        const searchResult result = driver.run(limits, recording());
+        EXPECT_EQ(result.end, searchEnd::COMPLETED);
+        EXPECT_EQ(result.depth, 6u);
+        ASSERT_EQ(reports.size(), 6u);
+        long long nodes = 0;
+        for (unsigned i = 0; i < reports.size(); ++i) {
+            const depthReport &r = reports[i];
+            EXPECT_EQ(r.depth, i + 1);
+            EXPECT_GT(r.nodes, nodes);
+            nodes = r.nodes;
+            ASSERT_EQ(r.lines.size(), 1u);
+            EXPECT_TRUE(replays(r.lines[0]));
+            EXPECT_EQ(r.lines[0].moves[0], board.moveText(r.move, false));
+        }
+        EXPECT_EQ(result.move, reports.back().move);
+        // The helper's last positions count once it has stopped.
+        EXPECT_GE(result.nodes, nodes);
+        EXPECT_EQ(driver.progress().nodes, result.nodes);
+        EXPECT_EQ(board.getFen(), before);
+        EXPECT_FALSE(driver.running());
+    }
+}
+
+TEST_F(searchDriverTest, WithTwoThreadsAStopOrTheClockEndsTheSearchPromptly) {
+    using seconds = std::chrono::duration<double>;
+    // A stop from another thread during an endless search: the move so far.
+    load(MIDDLEGAME);
+    searchLimits endless;
+    endless.infinite = true;
+    endless.threads = 2;
+    searchResult stopped;
+    std::chrono::steady_clock::time_point returned;
+    std::thread searching([&] {
+        stopped = driver.run(endless, recording());
+        returned = std::chrono::steady_clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto asked = std::chrono::steady_clock::now();
+    driver.stop(stopKind::MOVE_NOW);
+    searching.join();
+    EXPECT_EQ(stopped.end, searchEnd::MOVE_NOW);
+    EXPECT_GE(stopped.depth, 1u);
+    EXPECT_NE(stopped.move, 0u);
+    // Milliseconds; generous for a loaded machine and the sanitizers.
+    EXPECT_LT(seconds(returned - asked).count(), 0.25);
+    // A fifth of a second for the move: out by the hard limit, with the
+    // same margin.
+    load(MIDDLEGAME);
+    searchLimits timed;
+    timed.clock = aFifthOfASecond();
+    timed.threads = 2;
+    const searchResult onClock = driver.run(timed, recording());
+    EXPECT_NE(onClock.move, 0u);
+    EXPECT_LT(onClock.seconds, 0.2 + 0.25);
+    // Abandoned: no move, whatever the helper found.
+    load(MIDDLEGAME);
+    reports.clear();
+    searchLimits deep;
+    deep.depth = MAX_DEPTH;
+    deep.threads = 2;
+    EXPECT_EQ(driver.run(deep, recording(stopKind::ABANDON)).end, searchEnd::ABANDONED);
+    ASSERT_EQ(reports.size(), 1u);
+}
+
+TEST_F(searchDriverTest, ExactWithTwoThreadsIsExactlyOneThreadsSearch) {
+    // Helpers would add their positions to the counts and their entries to
+    // the table; under Exact there are none.
+    std::vector<depthReport> byThreads[2];
+    for (unsigned threads : {1u, 2u}) {
+        load(MIDDLEGAME);
+        driver.clearHash();
+        reports.clear();
+        searchLimits limits;
+        limits.depth = 5;
+        limits.exact = true;
+        limits.threads = threads;
+        limits.seed = 7;
+        const searchResult result = driver.run(limits, recording());
+        EXPECT_EQ(result.depth, 5u);
+        EXPECT_EQ(result.nodes, reports.back().nodes);
+        byThreads[threads - 1] = reports;
+    }
+    ASSERT_EQ(byThreads[0].size(), byThreads[1].size());
+    for (size_t i = 0; i < byThreads[0].size(); ++i) {
+        const depthReport &one = byThreads[0][i], &two = byThreads[1][i];
+        SCOPED_TRACE(one.depth);
+        EXPECT_EQ(two.nodes, one.nodes);
+        EXPECT_EQ(two.move, one.move);
+        EXPECT_EQ(two.value, one.value);
+        EXPECT_EQ(two.selectiveDepth, one.selectiveDepth);
+        ASSERT_EQ(two.lines.size(), one.lines.size());
+        EXPECT_EQ(two.lines[0].moves, one.lines[0].moves);
+    }
+}
+
+// The helpers of a game search: they run until halted, their positions
+// count, and none runs once stopHelpers returns.
+TEST(gameSearchHelpers, HelpersSearchUntilHaltedAndTheirPositionsCount) {
+    chessBoard board;
+    board.setLog(nullptr);
+    ASSERT_EQ(board.setFen(MIDDLEGAME), 1);
+    transpositionTable table(4);
+    stopToken token;
+    searchDeadline deadline;
+    gameSearch search(table);
+    search.setStop(&token, &deadline);
+    search.setRoot(board);
+    search.searchDepth(1, gameSearchOptions{});
+    const long long alone = search.nodes();
+    search.startHelpers(1, gameSearchOptions{}, MAX_DEPTH);
+    // The helper publishes as it goes: its positions show while it runs.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (search.publishedNodes() < alone + 100000 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    search.stopHelpers();
+    EXPECT_TRUE(token.halted());
+    EXPECT_EQ(token.kind(), stopKind::NONE);
+    const long long all = search.nodes();
+    EXPECT_GE(all, alone + 100000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(search.nodes(), all);
+    // Under Exact, none start.
+    token.clear();
+    search.setRoot(board);
+    gameSearchOptions exact;
+    exact.exact = true;
+    search.startHelpers(1, exact, MAX_DEPTH);
+    search.searchDepth(2, exact);
+    search.stopHelpers();
+    EXPECT_FALSE(token.halted());
 }
 
 TEST(clockShare, BudgetForTheClock) {

@@ -84,8 +84,10 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
          "Error (unknown option): Hash\nError (unknown option): Threads\nError (unknown option): Ponder\n"
          "Error (bad option value): MultiPV=9\nError (bad option value): Book Variety=Best\n"
          "Error (bad option value): Book Depth=0\n"},
-        {"memory 64\ncores 2\ncores 64\nmemory 0\ncores x\n",
-         "Error (bad memory size): 0\nError (bad number of cores): x\n"},
+        // cores: 1..256 whatever the machine.
+        {"memory 64\ncores 2\ncores 64\ncores 256\nmemory 0\ncores x\ncores 257\ncores 0\n",
+         "Error (bad memory size): 0\nError (bad number of cores): x\nError (bad number of cores): 257\n"
+         "Error (bad number of cores): 0\n"},
         // More memory than the tables take: they take their most, and say
         // so once per size asked (xboard sends memory before every game).
         {"memory 100000\nmemory 100000\nmemory 16384\nmemory 20000\n",
@@ -514,6 +516,36 @@ TEST_F(cecpLiveTest, AnalysisFollowsMovesUndoAndNewUntilExit) {
     engine.send("e7e5\nping 4\n");
     ASSERT_TRUE(waitForLineStart(engine, "pong 4\n"));
     EXPECT_NE(engine.output().find("Illegal move: e7e5"), std::string::npos);
+    engine.send("quit\n");
+    EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+}
+
+TEST_F(cecpLiveTest, WithTwoCoresAnalysisAndMovesWorkAsWithOne) {
+    liveEngine engine({"--cecp"}, dir);
+    engine.send("new\nforce\npost\ncores 2\nanalyze\n");
+    ASSERT_TRUE(waitForLineStart(engine, "4 "));
+    engine.send("exit\nping 1\n");
+    ASSERT_TRUE(waitForLineStart(engine, "pong 1\n"));
+    EXPECT_TRUE(engineMovesIn(engine.output()).empty());
+    const std::vector<thinkingLine> analysed = thinkingIn(engine.output());
+    ASSERT_FALSE(analysed.empty());
+    EXPECT_TRUE(replays(analysed.back().pv)) << analysed.back().pv[0];
+    // A move on a second a move, then a move now.
+    const auto started = std::chrono::steady_clock::now();
+    engine.send("st 1\ngo\n");
+    ASSERT_TRUE(engine.waitFor("move "));
+    ASSERT_TRUE(engine.waitFor("\n"));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 1.5);
+    std::vector<std::string> game = engineMovesIn(engine.output());
+    ASSERT_EQ(game.size(), 1u);
+    EXPECT_TRUE(replays(game));
+    engine.send("st 100\ngo\n");
+    ASSERT_TRUE(waitForLineStart(engine, "3 "));
+    engine.send("?\nping 2\n");
+    ASSERT_TRUE(engine.waitFor("pong 2\n")) << engine.output();
+    game = engineMovesIn(engine.output());
+    ASSERT_EQ(game.size(), 2u);
+    EXPECT_TRUE(replays(game));
     engine.send("quit\n");
     EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
 }

@@ -19,7 +19,7 @@ using uciTest = engineRun;
 const std::string HELLO = "id name murtlex v0.42b\n"
                           "id author the Murtlex developers\n"
                           "option name Hash type spin default 32 min 1 max 16384\n"
-                          "option name Threads type spin default 1 min 1 max 2\n"
+                          "option name Threads type spin default 1 min 1 max 256\n"
                           "option name Clear Hash type button\n"
                           "option name MultiPV type spin default 1 min 1 max 8\n"
                           "option name Ponder type check default false\n"
@@ -183,9 +183,13 @@ TEST_F(uciTest, CommandsThatNeedNoSearch) {
          "info string Hash takes a whole number from 1 to 16384\n"
          "info string Hash takes a whole number from 1 to 16384\n"
          "info string Hash takes a whole number from 1 to 16384\n"},
-        {"setoption name MultiPV value 9\nsetoption name Threads value 3\nsetoption name Ponder value 1\n",
+        // Threads: any number up to 256, whatever the machine's cores.
+        {"setoption name Threads value 8\nsetoption name Threads value 256\nsetoption name Threads value 1\n", ""},
+        {"setoption name MultiPV value 9\nsetoption name Threads value 257\nsetoption name Threads value 0\n"
+         "setoption name Ponder value 1\n",
          "info string MultiPV takes a whole number from 1 to 8\n"
-         "info string Threads takes a whole number from 1 to 2\n"
+         "info string Threads takes a whole number from 1 to 256\n"
+         "info string Threads takes a whole number from 1 to 256\n"
          "info string Ponder takes true or false\n"},
         {"setoption name Book Variety value BEST\nsetoption name Book Variety value random\n"
          "setoption name Book Depth value 0\nsetoption name Book File value <empty>\n",
@@ -886,6 +890,67 @@ TEST_F(uciLiveTest, PonderhitStartsTheClockAndStopsWithinIt) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - hit).count(), clockSeconds);
     std::vector<std::string> game = {"e2e4", "e7e5", bestmovesIn(engine.output())[0].move};
     EXPECT_TRUE(replays(game));
+}
+
+TEST_F(uciLiveTest, WithTwoThreadsEverySearchAnswersOnceAndStopsPromptly) {
+    struct threadsCase {
+        std::string go;
+        // What ends the search ("": it ends by itself), sent once depth 2
+        // is shown.
+        std::string end;
+    };
+    const std::vector<threadsCase> cases = {
+        {"go depth 6", ""},
+        {"go movetime 300", ""},
+        {"go infinite", "stop"},
+        {"go ponder wtime 2000 btime 2000", "ponderhit"},
+        {"go infinite searchmoves d7d5 g8f6", "stop"},
+    };
+    for (const threadsCase &c : cases) {
+        SCOPED_TRACE(c.go);
+        liveEngine engine({"--uci"}, dir);
+        const auto started = std::chrono::steady_clock::now();
+        engine.send("setoption name Threads value 2\nposition startpos moves e2e4\n" + c.go + "\n");
+        auto asked = started;
+        if (!c.end.empty()) {
+            ASSERT_TRUE(waitForLineStart(engine, "info depth 2 "));
+            if (c.end == "ponderhit") expectNoBestmoveFor(engine, 300);
+            asked = std::chrono::steady_clock::now();
+            engine.send(c.end + "\n");
+        }
+        ASSERT_TRUE(engine.waitFor("bestmove "));
+        ASSERT_TRUE(engine.waitFor("\n"));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        engine.send("isready\n");
+        ASSERT_TRUE(engine.waitFor("readyok\n"));
+        const std::vector<bestmoveLine> best = bestmovesIn(engine.output());
+        ASSERT_EQ(best.size(), 1u) << engine.output();
+        EXPECT_TRUE(replays({"e2e4", best[0].move})) << best[0].move;
+        if (c.go.find("searchmoves") != std::string::npos) {
+            EXPECT_TRUE(best[0].move == "d7d5" || best[0].move == "g8f6") << best[0].move;
+        }
+        // Depth by depth, counts that grow and lines that replay.
+        const std::vector<infoLine> lines = pvLinesIn(engine.output());
+        ASSERT_FALSE(lines.empty());
+        long long nodes = 0;
+        for (const infoLine &line : lines) {
+            EXPECT_GT(line.nodes, nodes);
+            nodes = line.nodes;
+            std::vector<std::string> game = {"e2e4"};
+            game.insert(game.end(), line.pv.begin(), line.pv.end());
+            EXPECT_TRUE(replays(game)) << line.pv[0];
+        }
+        if (c.go == "go depth 6") {
+            EXPECT_EQ(lines.back().depth, 6);
+        }
+        // Stopped, or on its clock: out within a fraction of a second (the
+        // movetime's own included), generous for a loaded machine.
+        if (c.go != "go depth 6") {
+            EXPECT_LT(seconds, c.go == "go movetime 300" ? 1.0 : 0.7);
+        }
+        engine.send("quit\n");
+        EXPECT_EQ(WEXITSTATUS(engine.finish()), 0);
+    }
 }
 
 TEST_F(uciLiveTest, CommandsThatChangeTheGameWaitForTheBestmove) {

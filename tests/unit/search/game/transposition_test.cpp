@@ -9,24 +9,29 @@ namespace {
 constexpr uint64_t KEY = 0x9d39247e33776d41ull;
 constexpr packedSquares MOVE = 0x0123;
 
+bool holds(const transpositionTable &table, uint64_t key) {
+    tableEntry e;
+    return table.probe(key, e);
+}
+
 TEST(transpositionTableTest, AClearedTableHoldsNothingOfBefore) {
     transpositionTable table(1);
     table.store(KEY, 50, bound::lower, 6, 6, MOVE);
-    ASSERT_NE(table.probe(KEY), nullptr);
+    ASSERT_TRUE(holds(table, KEY));
     table.clear();
-    EXPECT_EQ(table.probe(KEY), nullptr);
+    EXPECT_FALSE(holds(table, KEY));
     EXPECT_EQ(table.permilleUsed(), 0u);
 
     // Stored again: neither the old move nor the old depth carries over,
     // as none would in an empty table (a shallower bound keeps a deeper
     // entry's value only while that entry counts).
     table.store(KEY, -20, bound::upper, 2, 2, NO_TABLE_MOVE);
-    const tableEntry *e = table.probe(KEY);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->value, -20);
-    EXPECT_EQ(e->depth, 2);
-    EXPECT_EQ(e->kind, bound::upper);
-    EXPECT_EQ(e->move, NO_TABLE_MOVE);
+    tableEntry e;
+    ASSERT_TRUE(table.probe(KEY, e));
+    EXPECT_EQ(e.value, -20);
+    EXPECT_EQ(e.depth, 2);
+    EXPECT_EQ(e.kind, bound::upper);
+    EXPECT_EQ(e.move, NO_TABLE_MOVE);
 }
 
 TEST(transpositionTableTest, NothingComesBackWhenTheCountOfClearsComesRound) {
@@ -34,11 +39,12 @@ TEST(transpositionTableTest, NothingComesBackWhenTheCountOfClearsComesRound) {
     table.store(KEY, 50, bound::exact, 4, 4, MOVE);
     // 65,536 clears bring the count back to where the entry was stored.
     for (int i = 0; i < 1 << 16; ++i) table.clear();
-    EXPECT_EQ(table.probe(KEY), nullptr);
+    EXPECT_FALSE(holds(table, KEY));
     EXPECT_EQ(table.megabytes(), 1u);
     table.store(KEY, 7, bound::exact, 1, 1, MOVE);
-    ASSERT_NE(table.probe(KEY), nullptr);
-    EXPECT_EQ(table.probe(KEY)->value, 7);
+    tableEntry e;
+    ASSERT_TRUE(table.probe(KEY, e));
+    EXPECT_EQ(e.value, 7);
 }
 
 } // namespace
