@@ -92,7 +92,9 @@ struct gameDepthResult {
     std::vector<chessMove> bestMoves;
 };
 
+namespace gameTree {
 class gameWorker;
+}
 
 // The most threads a search runs: itself and its helpers.
 constexpr unsigned MAX_SEARCH_THREADS = 256;
@@ -151,10 +153,10 @@ public:
     void seed(unsigned seed);
 
 private:
-    friend class gameWorker;
+    friend class gameTree::gameWorker;
     transpositionTable &table;
-    std::unique_ptr<gameWorker> worker;
-    std::vector<std::unique_ptr<gameWorker>> helpers;
+    std::unique_ptr<gameTree::gameWorker> worker;
+    std::vector<std::unique_ptr<gameTree::gameWorker>> helpers;
     std::vector<std::thread> helperThreads;
     stopToken *token = nullptr;
     searchDeadline *deadline = nullptr;
