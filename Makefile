@@ -13,6 +13,10 @@
 #   make test-windows   build both systems' executables and run the Windows
 #                       ones under Wine against the Linux ones
 #   make dist           a release archive for each system (into dist/)
+#   make deb            the Debian package murtlex_VERSION_ARCH.deb, checked
+#                       by lintian
+#   make test-deb       install it (as root), play with it in both protocols
+#                       and in xboard, and purge it again
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
@@ -34,7 +38,7 @@ export PATH := $(PATH):/usr/games
 ENGINE_TARGETS = --target murtlex murtlex-tool
 
 .PHONY: all build build-tools deps run test test-release test-asan test-tsan check-format soak fuzz install clean \
-	windows test-windows dist
+	windows test-windows dist deb test-deb
 
 all: build
 
@@ -109,8 +113,18 @@ dist:
 	$(MAKE) --no-print-directory windows
 	WINDOWS_DIR=$(WINDOWS_DIR) DIST_DIR=$(DIST_DIR) bash tools/dist.sh
 
+# The engine with Debian's build flags in build-deb/, staged and packed by
+# dpkg-deb into the top folder (tools/deb.sh).
+deb:
+	@bash scripts/install-deps.sh --build-only --deb
+	JOBS=$(JOBS) bash tools/deb.sh
+
+# Installs the package with apt-get, so as root (CI is).
+test-deb: deb
+	bash tools/test-deb.sh
+
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(WINDOWS_DIR) $(CLANG_DIR) $(DIST_DIR) build-dist
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(WINDOWS_DIR) $(CLANG_DIR) $(DIST_DIR) build-dist build-deb murtlex_*.deb

@@ -59,12 +59,20 @@ constexpr const char *HELP_LINES[] = {
     "Cute Chess), or with --cecp as an xboard engine (xboard, WinBoard).",
 };
 
+// A run that ends in its options (-h, --help, a bad argument) shows the
+// banner first, in every mode: the start-up printed nothing yet.
 void printHelp(const char *programName) {
+    printBanner();
     puts("");
     printf("Usage: %s [-liadh] [-d depth] [--cecp | --uci] [--book file] [--help]\n",
            programName != nullptr ? programName : DEFAULT_PROGRAM_NAME);
     for (const char *line : HELP_LINES) puts(line);
     puts("");
+}
+
+void endWithUsage(const char *programName) {
+    printBanner();
+    printUsage(programName);
 }
 
 } // namespace
@@ -95,7 +103,7 @@ int readOptions(int argc, char **argv, runSettings &settings) {
         // 1. Every argument is a group of letters after a dash.
         if (argument[0] == '\0') continue;
         if (argument[0] != '-') {
-            printUsage(argv[0]);
+            endWithUsage(argv[0]);
             return EXIT_BAD_ARGUMENT;
         }
         // 2. The whole-word options: --help ends the run as -h does; the
@@ -107,7 +115,7 @@ int readOptions(int argc, char **argv, runSettings &settings) {
         }
         if (strcmp(argument, BOOK_OPTION) == 0) {
             if (i + 1 >= argc) {
-                printUsage(argv[0]);
+                endWithUsage(argv[0]);
                 return EXIT_BAD_ARGUMENT;
             }
             settings.bookFile = argv[++i];
@@ -127,13 +135,13 @@ int readOptions(int argc, char **argv, runSettings &settings) {
                 settings.selfPlay = true;
             } else if (*letter == 'd') {
                 if (i + 1 >= argc) {
-                    printUsage(argv[0]);
+                    endWithUsage(argv[0]);
                     return EXIT_BAD_ARGUMENT;
                 }
                 settings.startDepth = readNumber(argv[++i]);
                 break;
             } else if (*letter == 'h') {
-                printUsage(argv[0]);
+                endWithUsage(argv[0]);
                 return EXIT_HELP;
             }
             // 'l' and anything else: nothing to do; the log is always kept.

@@ -48,11 +48,14 @@ int runEngine(int argc, char **argv) {
     //    the options are read.
     keepStandardDescriptors();
     makeUnbuffered();
-    // 2. The banner comes first in every run.
-    printBanner();
-    // 3. Options; -h and bad arguments end here, before the log exists.
+    // 2. Options; -h and bad arguments end here, after the banner and
+    //    before the log exists.
     runSettings settings;
     if (int status = readOptions(argc, argv, settings); status != KEEP_GOING) return status;
+    // 3. The banner, but not before a GUI's protocol: --cecp and --uci
+    //    answer from their first line on. The bare executable keeps it,
+    //    also when its first line turns out to be "uci".
+    if (!settings.startsQuietly()) printBanner();
     // 4. The log; without one the run goes on silently.
     openLog();
     // 5. Line buffering, so each protocol line leaves at once.

@@ -51,6 +51,23 @@ bool playLegalMove(chessBoard &board, bool white, const char *text, chessMove *p
     return true;
 }
 
+std::string castlingAsKingMove(const chessBoard &board, bool white, const std::string &text) {
+    if (text.size() != MOVE_LENGTH || !startsWithSquares(text.c_str())) return text;
+    const int home = homeRank(white);
+    const int from = squareNamed(text[0], text[1]);
+    const int to = squareNamed(text[2], text[3]);
+    if (from != home + KING_HOME) return text;
+    int kingTo = NO_SQUARE;
+    if (to == home + KING_SIDE_CORNER) kingTo = home + KING_SIDE_KING_TO;
+    if (to == home + QUEEN_SIDE_CORNER) kingTo = home + QUEEN_SIDE_KING_TO;
+    if (kingTo == NO_SQUARE) return text;
+    const chessPiece *king = board.m_board[from];
+    const chessPiece *rook = board.m_board[to];
+    if (king == nullptr || king->isWhite() != white || kindOf(king->m_nType) != WKING) return text;
+    if (rook == nullptr || rook->isWhite() != white || kindOf(rook->m_nType) != WROOK) return text;
+    return text.substr(0, 2) + static_cast<char>('a' + kingTo % BOARD_EDGE) + text[3];
+}
+
 bool hasLegalMove(chessBoard &board, bool white) { return legalMoveCount(board, white) > 0; }
 
 int legalMoveCount(chessBoard &board, bool white) {

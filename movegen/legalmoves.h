@@ -3,6 +3,8 @@
 // move text only when the rules allow it.
 #pragma once
 
+#include <string>
+
 #include "chessboard.h"
 
 // True when some move of the other side would capture this side's king.
@@ -14,6 +16,14 @@ bool kingCapturable(const chessBoard &board, bool white);
 // last rank (none means a queen). On success the word as forwardMove left
 // it goes to played; otherwise the board is unchanged.
 bool playLegalMove(chessBoard &board, bool white, const char *text, chessMove *played = nullptr);
+
+// A castling written as the king taking its own rook (e1h1, e1a1, e8h8,
+// e8a8), as some GUIs send it in standard chess: the king's move of that
+// castling (e1g1, e1c1, e8g8, e8c8) when the side's king stands on its home
+// square and its own rook in that corner, where the text can mean nothing
+// else; any other text as it is. Whether the castling is allowed now (the
+// right held, the squares free and safe) is left to playLegalMove.
+std::string castlingAsKingMove(const chessBoard &board, bool white, const std::string &text);
 
 // Whether the side has a move that does not leave its king attacked.
 bool hasLegalMove(chessBoard &board, bool white);

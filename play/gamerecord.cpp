@@ -43,8 +43,12 @@ void gameRecord::startHistory(int quietPlies) {
 }
 
 bool gameRecord::playUserMove(const char *text) {
+    if (!positioned) return false;
+    // Both protocols' moves come here: castling written king-takes-rook
+    // (e1h1) is played as the castling it means, and kept as that move.
+    const std::string standard = castlingAsKingMove(gameBoard, whiteToMove(), text);
     chessMove move = 0;
-    if (!positioned || !playLegalMove(gameBoard, whiteToMove(), text, &move)) return false;
+    if (!playLegalMove(gameBoard, whiteToMove(), standard.c_str(), &move)) return false;
     record(move);
     return true;
 }

@@ -26,6 +26,7 @@ public:
     bool hasPosition() const { return positioned; }
 
     // A user's move for the side to move; false when the rules refuse it.
+    // Castling may be written as the king taking its own rook (e1h1).
     bool playUserMove(const char *text);
     // A move the search chose for the side to move.
     void playSearchedMove(chessMove move);

@@ -341,6 +341,8 @@ void uciSession::think(searchLimits limits) {
         info("no position to search: the last position command was refused");
     }
     if (!limits.rootMoves.empty() && !rootMoves.empty()) {
+        // Castling may be named king-takes-rook (e1h1) here as in position.
+        for (std::string &m : limits.rootMoves) m = castlingAsKingMove(board, game.whiteToMove(), m);
         for (const std::string &m : rootMoves)
             if (std::find(limits.rootMoves.begin(), limits.rootMoves.end(), m) != limits.rootMoves.end())
                 searchMoves.push_back(m);

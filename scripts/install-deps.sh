@@ -10,6 +10,9 @@
 #   --wine         also the cross compiler and wine64 (`make test-windows`)
 #   --soak         also what `make soak` adds: the cross compiler and wine64,
 #                  libc++ for the clang build, and polyglot (UCI into xboard)
+#   --deb          also Debian's packaging tools and lintian (`make deb`), and
+#                  what `make test-deb` runs the package with: xboard under
+#                  xvfb-run, man, ImageMagick (a screenshot)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,6 +21,7 @@ windows=0
 wine=0
 dist=0
 soak=0
+deb=0
 for option in "$@"; do
   case "$option" in
     --build-only) build_only=1 ;;
@@ -25,7 +29,8 @@ for option in "$@"; do
     --dist) windows=1 dist=1 ;;
     --wine) windows=1 wine=1 ;;
     --soak) windows=1 wine=1 soak=1 ;;
-    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
+    --deb) deb=1 ;;
+    *) sed -n '2,15p' "$0" >&2; exit 2 ;;
   esac
 done
 
@@ -64,6 +69,11 @@ declare -A wanted=(
 # The release archives carry the manual page as plain text for Windows.
 [ "$dist" -eq 0 ] || wanted+=([groff-base]=groff-base)
 [ "$soak" -eq 0 ] || wanted+=([libc++-dev]=libc++-dev [libc++abi-dev]=libc++abi-dev [polyglot]=polyglot)
+# The Debian package: built with dpkg-dev's tools, checked by lintian, and
+# tried out installed: in xboard (headless under xvfb-run, with xauth), its
+# manual page through man, the board caught by ImageMagick's import.
+[ "$deb" -eq 0 ] || wanted+=([dpkg-dev]=dpkg-dev [lintian]=lintian [xboard]=xboard [xvfb]=xvfb [xauth]=xauth
+  [man-db]=man-db [imagemagick]=imagemagick)
 
 # Another apt run (a daily update, an unattended upgrade, someone's install)
 # may hold apt's locks for minutes: wait for it rather than fail. apt-get

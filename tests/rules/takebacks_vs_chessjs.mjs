@@ -97,6 +97,15 @@ function legalMoves(chess) {
   }));
 }
 
+// The texts the game takes for a move: a castling also as the king taking
+// its own rook (e1h1 for e1g1), as some GUIs send it.
+function moveTexts(m) {
+  const text = m.from + m.to + (m.promotion || '');
+  if (m.flags.includes('k')) return [text, m.from + 'h' + m.from[1]];
+  if (m.flags.includes('q')) return [text, m.from + 'a' + m.from[1]];
+  return [text];
+}
+
 // How often castling, en passant and promotions were made and taken back.
 const made = { castling: 0, enPassant: 0, promotion: 0, underPromotion: 0 };
 const undone = { castling: 0, enPassant: 0, promotion: 0, underPromotion: 0 };
@@ -213,9 +222,7 @@ class model {
   line(reply) {
     if (!this.chess) return `${reply} | none | - | `;
     const fields = this.chess.fen().split(' ');
-    const moves = this.moves()
-      .map((m) => m.from + m.to + (m.promotion || ''))
-      .sort();
+    const moves = this.moves().flatMap(moveTexts).sort();
     return `${reply} | ${[fields[0], fields[1], fields[2], fields[4], fields[5]].join(' ')} | ${this.result()} | ${moves.join(' ')}`;
   }
 }
@@ -360,6 +367,7 @@ function playGame() {
       const move = special.length > 0 && chance(0.6) ? pick(special) : pick(moves);
       let text = move.from + move.to + (move.promotion || '');
       if (move.promotion === 'q' && chance(0.3)) text = move.from + move.to; // a queen by default
+      if (/[kq]/.test(move.flags) && chance(0.5)) text = moveTexts(move)[1];
       if (chance(0.2)) text = `usermove ${text}`;
       game.play(move);
       lastMove = move;
@@ -371,7 +379,7 @@ function playGame() {
       command('remove', game.undo(2) ? 'ok' : 'nothing');
       lastMove = null;
     } else if (roll < 0.92) {
-      const legal = new Set(moves.map((m) => m.from + m.to + (m.promotion || '')));
+      const legal = new Set(moves.flatMap(moveTexts));
       command(illegalText(legal), 'illegal');
     } else if (roll < 0.97) {
       const { sent, canonical } = setUpForms(game, lastMove);

@@ -304,6 +304,9 @@ inline const std::string BANNER = "\nMurtlex; a lousy chess engine.\n" + NOTICE 
                                   "\nrestart engine with one one these switches:\n\n" + OPTION_LINES +
                                   "\ntype 'quit' to exit\n";
 
+// The banner's title, which no output of --cecp or --uci holds.
+inline const std::string TITLE_LINE = "Murtlex; a lousy chess engine.\n";
+
 inline std::string usageText(const std::string &program) {
     return "\nMurtlex; a lousy chess engine.\n" + NOTICE + "\n" + program + " [-liadh]\n" + OPTION_LINES + "\n";
 }
@@ -360,10 +363,17 @@ protected:
     }
     std::string log() const { return readFile(dir / "log.txt"); }
 
-    // Output after the banner, which every run starts with.
+    // Output after the banner, which the default mode, the console and
+    // self-play start with.
     static std::string afterBanner(const runResult &r) {
         EXPECT_EQ(r.out.substr(0, BANNER.size()), BANNER);
         return r.out.size() >= BANNER.size() ? r.out.substr(BANNER.size()) : "";
+    }
+    // Output of a run in --cecp or --uci, which a GUI reads from the first
+    // line on: no banner anywhere in it.
+    static std::string quietStart(const runResult &r) {
+        EXPECT_EQ(r.out.find(TITLE_LINE), std::string::npos) << r.out;
+        return r.out;
     }
 };
 

@@ -58,6 +58,42 @@ TEST_F(cliTest, BadArgumentsPrintUsageAndExitOneBeforeAnyLog) {
     }
 }
 
+TEST_F(cliTest, CecpAndUciStartWithTheProtocolTheOtherModesWithTheBanner) {
+    struct startCase {
+        std::vector<std::string> args;
+        std::string script;
+        // What the output starts with.
+        std::string start;
+        int status;
+    };
+    const std::vector<startCase> cases = {
+        // A GUI's first reply: UCI's id, CECP's features.
+        {{"--uci"}, "uci\nquit\n", "id name murtlex ", 0},
+        {{"-l", "-d", "3", "--cecp", "--uci"}, "uci\nquit\n", "id name murtlex ", 0},
+        {{"--cecp"}, "xboard\nprotover 2\nquit\n", "feature ", 0},
+        {{"--uci", "-d", "2", "--cecp"}, "xboard\nprotover 2\nquit\n", "feature ", 0},
+        {{"--cecp"}, "uci\nquit\n", "id name murtlex ", 0},
+        // The bare executable, the console and self-play keep the banner.
+        {{}, "uci\nquit\n", BANNER + "id name murtlex ", 0},
+        {{}, "xboard\nprotover 2\nquit\n", BANNER + "feature ", 0},
+        {{"--cecp", "-i"}, "q\n", BANNER + diagram(START_RANKS), 1},
+        {{"-a", "--uci", "-d", "1"}, "", BANNER, 0},
+        // So do the runs that end in their options.
+        {{"--uci", "-h"}, "uci\n", BANNER + usageText(enginePath()), 0},
+        {{"--cecp", "5"}, "xboard\n", BANNER + usageText(enginePath()), 1},
+        {{"--uci", "--help"}, "uci\n", BANNER + "\nUsage: ", 0},
+    };
+    for (const startCase &c : cases) {
+        std::string trace;
+        for (const std::string &a : c.args) trace += a + " ";
+        SCOPED_TRACE(trace + "< " + c.script);
+        runResult r = run(c.args, c.script);
+        EXPECT_EQ(r.out.substr(0, c.start.size()), c.start) << r.out.substr(0, 400);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST_F(cliTest, DepthOptionAcceptsOneToFortyOneAndClampsHugeNumbers) {
     struct depthCase {
         std::vector<std::string> args;

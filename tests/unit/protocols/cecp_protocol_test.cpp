@@ -146,7 +146,7 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
     for (const replyCase &c : cases) {
         SCOPED_TRACE(c.script);
         runResult r = run({"--cecp"}, c.script);
-        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_EQ(quietStart(r), c.reply);
         EXPECT_EQ(r.status, 1);
     }
 }
@@ -176,16 +176,16 @@ TEST_F(cecpTest, EveryMoveThatEndsTheGameGetsItsResultLine) {
         // Not one move early; after the result the engine waits, even on go.
         std::vector<std::string> allButLast(c.moves.begin(), c.moves.end() - 1);
         runResult early = run({"--cecp"}, setup + forced(allButLast) + "ping 1\n");
-        EXPECT_EQ(afterBanner(early), "pong 1\n");
+        EXPECT_EQ(quietStart(early), "pong 1\n");
         runResult r = run({"--cecp"}, setup + forced(c.moves) + "go\nping 2\n");
-        EXPECT_EQ(afterBanner(r), c.result + "pong 2\n");
+        EXPECT_EQ(quietStart(r), c.result + "pong 2\n");
         EXPECT_NE(log().find("<-- " + c.result), std::string::npos);
         // After remove the last two plies can be played again, with the
         // same result.
         if (c.moves.size() < 2) continue;
         runResult again = run({"--cecp"}, setup + forced(c.moves) + "remove\n" + c.moves[c.moves.size() - 2] + "\n" +
                                               c.moves.back() + "\n");
-        EXPECT_EQ(afterBanner(again), c.result + c.result);
+        EXPECT_EQ(quietStart(again), c.result + c.result);
     }
 }
 
@@ -195,7 +195,7 @@ TEST_F(cecpTest, EveryMoveThatEndsTheGameGetsItsResultLine) {
 TEST_F(cecpTest, UndoAfterTheEndKeepsTheGameFinishedUntilItGoesBehindIt) {
     const std::string result = "1/2-1/2 {Draw by repetition}\n";
     runResult r = run({"--cecp"}, "new\n" + forced(KNIGHTS_BACK_AND_FORTH) + "g1f3\nundo\ngo\nundo\nf6g8\nping 1\n");
-    EXPECT_EQ(afterBanner(r), result + result + "pong 1\n");
+    EXPECT_EQ(quietStart(r), result + result + "pong 1\n");
 }
 
 // Positions as GUIs send them: taken as the rules allow (rights and en
@@ -232,7 +232,7 @@ TEST_F(cecpTest, SetboardTakesFensAsGuisSendThem) {
     for (const fenCase &c : cases) {
         SCOPED_TRACE(c.fen);
         runResult r = run({"--cecp"}, "new\nforce\nsetboard " + c.fen + "\n" + c.moves + "ping 1\n");
-        EXPECT_EQ(afterBanner(r), c.reply + "pong 1\n");
+        EXPECT_EQ(quietStart(r), c.reply + "pong 1\n");
     }
 }
 
@@ -260,7 +260,7 @@ TEST_F(cecpTest, TheEngineMovesWhenItIsItsTurn) {
     for (const turnCase &c : cases) {
         SCOPED_TRACE(c.script);
         runResult r = run({"--cecp"}, c.script);
-        const std::vector<std::string> moves = engineMovesIn(afterBanner(r));
+        const std::vector<std::string> moves = engineMovesIn(quietStart(r));
         ASSERT_EQ(moves.size(), c.engineMoves) << r.out;
         if (moves.empty()) continue;
         std::vector<std::string> game = c.before;
@@ -272,7 +272,7 @@ TEST_F(cecpTest, TheEngineMovesWhenItIsItsTurn) {
 
 TEST_F(cecpTest, PostShowsEveryDepthAndTheMoveIsTheDeepestLinesFirst) {
     runResult r = run({"--cecp"}, "new\npost\nsd 4\ngo\n");
-    const std::string out = afterBanner(r);
+    const std::string out = quietStart(r);
     const std::vector<std::string> moves = engineMovesIn(out);
     ASSERT_EQ(moves.size(), 1u) << out;
     // Four depths, then the move.
@@ -365,7 +365,7 @@ TEST_F(cecpTest, GoInAFinishedPositionGivesTheResultNotAMove) {
     for (const finishedCase &c : cases) {
         SCOPED_TRACE(c.fen);
         runResult r = run({"--cecp"}, "new\nforce\nsetboard " + c.fen + "\ngo\ngo\nping 1\n");
-        EXPECT_EQ(afterBanner(r), c.result + "pong 1\n");
+        EXPECT_EQ(quietStart(r), c.result + "pong 1\n");
     }
 }
 

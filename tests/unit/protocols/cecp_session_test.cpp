@@ -398,7 +398,7 @@ TEST_F(cecpLinesTest, ALineIsOneCommandWhateverItsLength) {
     for (const lineCase &c : cases) {
         SCOPED_TRACE(c.name);
         runResult r = run({"--cecp"}, c.script);
-        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_EQ(quietStart(r), c.reply);
         EXPECT_EQ(r.status, 1);
     }
     // In the log every input line is one line, NUL bytes shown as ^@.
@@ -414,10 +414,10 @@ TEST_F(cecpLinesTest, AGameEndIsAnnouncedOnceAndLaterMovesAreTakenSilently) {
     const std::string repetition = "1/2-1/2 {Draw by repetition}\n";
     // Moves in force mode and in analysis after the draw: no second result.
     runResult r = run({"--cecp"}, "new\n" + forced(knights) + "g1f3\ng8f6\nanalyze\nf3g1\nexit\nping 1\n");
-    EXPECT_EQ(afterBanner(r), repetition + "pong 1\n");
+    EXPECT_EQ(quietStart(r), repetition + "pong 1\n");
     // A takeback reopens the game: the draw comes again.
     runResult again = run({"--cecp"}, "new\n" + forced(knights) + "undo\nf6g8\nping 1\n");
-    EXPECT_EQ(afterBanner(again), repetition + repetition + "pong 1\n");
+    EXPECT_EQ(quietStart(again), repetition + repetition + "pong 1\n");
 }
 
 using cecpThinkingTest = engineRun;

@@ -113,8 +113,10 @@ TEST_F(uciTest, TheFirstLineUciStartsUciInEitherXboardMode) {
         int status;
     };
     const std::string longPiece(LINE_SIZE - 1, 'x');
+    // The bare executable shows the banner before it reads a line; --cecp
+    // and --uci show nothing before the protocol's own lines.
     const std::vector<startCase> cases = {
-        {{}, "uci\nquit\n", HELLO, 0},
+        {{}, "uci\nquit\n", BANNER + HELLO, 0},
         {{"--cecp"}, "uci\nquit\n", HELLO, 0},
         {{"--uci"}, "uci\nquit\n", HELLO, 0},
         // --uci needs no uci line; the last protocol option given counts.
@@ -122,32 +124,32 @@ TEST_F(uciTest, TheFirstLineUciStartsUciInEitherXboardMode) {
         {{"--uci", "--cecp"}, "uci\n", HELLO, 1},
         {{"--cecp", "--uci"}, "isready\n", "readyok\n", 1},
         // Blanks and CR LF around the word; no newline at the end.
-        {{}, " uci \r\n", HELLO, 1},
-        {{}, "uci", HELLO, 1},
+        {{}, " uci \r\n", BANNER + HELLO, 1},
+        {{}, "uci", BANNER + HELLO, 1},
         // The lines after uci are all read, though they came with it.
-        {{}, "uci\nisready\nisready\n", HELLO + "readyok\nreadyok\n", 1},
+        {{}, "uci\nisready\nisready\n", BANNER + HELLO + "readyok\nreadyok\n", 1},
         // Only the first line switches; the xboard modes stay as they are.
-        {{}, "xboard\nuci\nisready\n", "feature done=0\n\n", 1},
-        {{}, "ucinewgame\nuci\n", "", 1},
-        {{}, "uci2\n", "", 1},
+        {{}, "xboard\nuci\nisready\n", BANNER + "feature done=0\n\n", 1},
+        {{}, "ucinewgame\nuci\n", BANNER, 1},
+        {{}, "uci2\n", BANNER, 1},
         {{"--cecp"}, "xboard\nuci\n", "Error (unknown command): uci\n", 1},
         {{"--cecp"}, "ping 1\n", "pong 1\n", 1},
         // The default mode still takes a long first line in pieces of 127
         // characters: the rest is a line of its own.
-        {{}, longPiece + "xboard\n", "feature done=0\n\n", 1},
+        {{}, longPiece + "xboard\n", BANNER + "feature done=0\n\n", 1},
         {{},
          "xboard\nprotover 2\nquit\n",
-         "feature done=0\n\nfeature usermove=1\nfeature myname=\"murtlex v0.42b\"\nfeature time=1\n"
-         "feature colors=1\nfeature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature done=1\n",
+         BANNER + "feature done=0\n\nfeature usermove=1\nfeature myname=\"murtlex v0.42b\"\nfeature time=1\n"
+                  "feature colors=1\nfeature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature done=1\n",
          0},
-        {{}, "", "", 1},
+        {{}, "", BANNER, 1},
         // The console and self-play know nothing of it.
-        {{"-i", "--uci"}, "q\n", diagram(START_RANKS) + "Max Tree Depth set to: 4\n", 1},
+        {{"-i", "--uci"}, "q\n", BANNER + diagram(START_RANKS) + "Max Tree Depth set to: 4\n", 1},
     };
     for (const startCase &c : cases) {
         SCOPED_TRACE(c.script);
         runResult r = run(c.args, c.script);
-        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_EQ(r.out, c.reply);
         EXPECT_EQ(r.status, c.status);
     }
 }
@@ -221,7 +223,7 @@ TEST_F(uciTest, CommandsThatNeedNoSearch) {
     for (const replyCase &c : cases) {
         SCOPED_TRACE(c.script);
         runResult r = run({"--uci"}, c.script);
-        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_EQ(quietStart(r), c.reply);
         EXPECT_EQ(r.status, 1);
     }
     EXPECT_EQ(run({"--uci"}, "quit\nisready\n").status, 0);
@@ -270,7 +272,7 @@ TEST_F(uciTest, APositionWithALongHistoryIsTakenWhole) {
     script += " b1c3 e7e5\n";
     ASSERT_LT(script.size(), lineReader::MAX_WHOLE_LINE);
     runResult r = run({"--uci"}, script + "isready\n");
-    EXPECT_EQ(afterBanner(r),
+    EXPECT_EQ(quietStart(r),
               "info string position rnbqkbnr/pppp1ppp/8/4p3/8/2N5/PPPPPPPP/R1BQKBNR w KQkq e6 0 5002\nreadyok\n");
 }
 
@@ -333,12 +335,12 @@ TEST_F(uciTest, GoSearchesThePositionAndAnswersOnce) {
     for (const goCase &c : GO_CASES) {
         SCOPED_TRACE(c.position);
         runResult r = run({"--uci"}, c.position + "go depth 3\n");
-        expectOneGoodSearch(afterBanner(r), c, 3);
+        expectOneGoodSearch(quietStart(r), c, 3);
         EXPECT_EQ(r.status, 1);
     }
     // Without limits the start depth; -d sets it.
-    expectOneGoodSearch(afterBanner(run({"--uci"}, "go\n")), GO_CASES[0], 4);
-    expectOneGoodSearch(afterBanner(run({"--uci", "-d", "2"}, "go\n")), GO_CASES[0], 2);
+    expectOneGoodSearch(quietStart(run({"--uci"}, "go\n")), GO_CASES[0], 4);
+    expectOneGoodSearch(quietStart(run({"--uci", "-d", "2"}, "go\n")), GO_CASES[0], 2);
 }
 
 TEST_F(uciTest, TheLogHoldsTheTrafficAndTheSearchReport) {
@@ -365,7 +367,7 @@ TEST_F(uciTest, GoWithoutAPositionOrWithoutAMoveAnswersNullMove) {
     };
     for (const nullCase &c : cases) {
         SCOPED_TRACE(c.script);
-        EXPECT_EQ(afterBanner(run({"--uci"}, c.script)), c.reply);
+        EXPECT_EQ(quietStart(run({"--uci"}, c.script)), c.reply);
     }
     // The next good position is searched.
     runResult r = run({"--uci"}, "position startpos moves e7e5\nposition startpos\ngo depth 1\n");
@@ -409,7 +411,7 @@ TEST_F(uciTest, ALineThatCannotBeReadIsRefusedWhole) {
     for (const refusedCase &c : cases) {
         SCOPED_TRACE(c.script.substr(0, 80));
         runResult r = run({"--uci"}, c.script);
-        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_EQ(quietStart(r), c.reply);
         EXPECT_EQ(r.err, "");
     }
     // During a search a refused position and go keep their turn: after the
@@ -417,7 +419,7 @@ TEST_F(uciTest, ALineThatCannotBeReadIsRefusedWhole) {
     for (const std::string &refused :
          {"position startpos\0"s, "position startpos moves" + knights, "position startpos moves e2e4 e7e5 e2e4"s}) {
         SCOPED_TRACE(refused.substr(0, 40));
-        const std::string out = afterBanner(run({"--uci"}, "go infinite\n" + refused + "\ngo depth 1\nstop\n"));
+        const std::string out = quietStart(run({"--uci"}, "go infinite\n" + refused + "\ngo depth 1\nstop\n"));
         const std::vector<bestmoveLine> best = bestmovesIn(out);
         ASSERT_EQ(best.size(), 2u) << out;
         EXPECT_NE(best[0].move, "0000");
@@ -426,7 +428,7 @@ TEST_F(uciTest, ALineThatCannotBeReadIsRefusedWhole) {
     }
     // A too long line whose start cuts the command's word names no command.
     std::string cut = "go" + std::string(lineReader::TOO_LONG_START, 'o') + knights;
-    EXPECT_EQ(afterBanner(run({"--uci"}, cut + "\n")),
+    EXPECT_EQ(quietStart(run({"--uci"}, cut + "\n")),
               "info string line too long, ignored: " + cut.substr(0, lineReader::TOO_LONG_START) + "...\n");
 }
 
