@@ -6,8 +6,9 @@
 # tune's report. The data file stays out of the repository.
 # Usage: tools/tune.sh [GAMES] [SEED] [NODES] [DATA]
 #   defaults: 2600 games (about 230,000 positions), seed 1, 5000 positions
-#   searched a move, data in /tmp/murtlex-tune.txt. TUNE_ARGS adds options
-#   to tune (--epochs N, --rate R, --from hand).
+#   searched a move, data in /tmp/murtlex-tune.txt. TUNE_ARGS: the options
+#   of tune, by default those of the committed weights: from the textbook
+#   values, 1000 epochs, pulled towards them with --l2 1e-6.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 games="${1:-2600}"
@@ -20,4 +21,4 @@ echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 time nice build/murtlex-tool datagen --games "$games" --seed "$seed" --nodes "$nodes" --out "$data"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 # shellcheck disable=SC2086 # TUNE_ARGS is a list of options
-time nice build/murtlex-tool tune "$data" search/game/evaluationweights.h ${TUNE_ARGS:-}
+time nice build/murtlex-tool tune "$data" search/game/evaluationweights.h ${TUNE_ARGS:---from hand --l2 1e-6 --epochs 1000}

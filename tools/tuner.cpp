@@ -290,7 +290,7 @@ std::string wdlCalibration(const tuningSet &set, const weightVector &w, const wd
     }
     std::ostringstream out;
     char line[200];
-    snprintf(line, sizeof line, "%-14s %8s  %-20s %-20s\n", "value (White)", "count", "predicted W/D/L %",
+    snprintf(line, sizeof line, "%-14s %8s  %-20s %s\n", "value (White)", "count", "predicted W/D/L %",
              "observed W/D/L %");
     out << line;
     for (int b = 0; b < N; ++b) {
