@@ -249,7 +249,7 @@ TEST_F(uciTest, RepliesThatEchoLongInputArriveWholeWithTheirNewline) {
     for (const echoCase &c : cases) {
         SCOPED_TRACE(c.script.substr(0, 40));
         runResult r = run({"--uci"}, c.script + "isready\n");
-        const std::vector<std::string> lines = linesOf(afterBanner(r));
+        const std::vector<std::string> lines = linesOf(quietStart(r));
         auto at = lines.begin();
         for (const std::string &expected : c.lines) {
             at = std::find(at, lines.end(), expected);
@@ -719,7 +719,7 @@ TEST_F(uciTest, ClearHashEmptiesTheTableWithoutWritingIt) {
     for (const clearCase &c : cases) {
         SCOPED_TRACE(c.script);
         runResult r = run(c.args, c.script);
-        EXPECT_EQ(afterBanner(r), c.reply);
+        EXPECT_EQ(quietStart(r), c.reply);
         EXPECT_LT(r.maxResidentKib, 256 * 1024);
     }
     // Emptied, the table searches as one just made: the same depths,
