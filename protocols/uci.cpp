@@ -329,58 +329,15 @@ void uciSession::think(searchLimits limits) {
     pondering = limits.ponder;
     infinite = limits.infinite;
     currentMoveShown = 0;
-
-    // 1. The root moves, in the search's order; searchmoves keeps those it
-    //    names (none of them legal: all).
-    std::vector<std::string> rootMoves;
-    std::vector<std::string> searchMoves;
-    if (havePosition) {
-        forEachLegalMove(board, game.whiteToMove(),
-                         [&](chessMove move) { rootMoves.emplace_back(board.moveText(move, false)); });
-    } else {
-        info("no position to search: the last position command was refused");
+    // 1. The root moves, and those searchmoves keeps.
+    const rootChoice roots = rootMovesOf(limits);
+    // 2. A move from the book, when it knows one and one is wanted now.
+    if (answeredByBook(limits, roots)) {
+        pondering = infinite = false;
+        return;
     }
-    if (!limits.rootMoves.empty() && !rootMoves.empty()) {
-        // Castling may be named king-takes-rook (e1h1) here as in position.
-        for (std::string &m : limits.rootMoves) m = castlingAsKingMove(board, game.whiteToMove(), m);
-        for (const std::string &m : rootMoves)
-            if (std::find(limits.rootMoves.begin(), limits.rootMoves.end(), m) != limits.rootMoves.end())
-                searchMoves.push_back(m);
-        if (searchMoves.empty()) info("searchmoves: no legal move named, searching all");
-    }
-
-    // 2. A move wanted now comes from the book when it knows one: not in a
-    //    search that waits for the GUI, nor for a mate asked for. A ponder
-    //    keeps the book's move for its hit.
-    ponderBookMove.reset();
-    if (!rootMoves.empty() && !limits.infinite && limits.mate == 0) {
-        std::string message;
-        std::optional<bookAnswer> fromBook = book.answer(board, settings, searchMoves, message);
-        if (!message.empty()) info(message);
-        if (fromBook && limits.ponder) {
-            ponderBookMove = std::move(fromBook);
-        } else if (fromBook) {
-            answerFromBook(*fromBook);
-            pondering = infinite = false;
-            return;
-        }
-    }
-
-    // 3. The limits as the go gave them, with those root moves, the
-    //    engine's settings and the game's positions.
-    limits.rootMoves = searchMoves;
-    limits.lines = static_cast<unsigned>(settings.multiPv);
-    limits.exact = settings.exact;
-    limits.threads = static_cast<unsigned>(settings.threads);
-    limits.history = game.repeatablePositions();
-    if (debugMode) {
-        const moveBudget budget = budgetFor(limits.clock);
-        char text[SEND_BUFFER_SIZE];
-        snprintf(text, sizeof text, "search to depth %u, budget %.3f s (at most %.3f s)%s",
-                 engine.driver.depthOf(limits), budget.target, budget.hard, budget.timed ? "" : ", untimed");
-        info(text);
-    }
-
+    // 3. The limits as the go gave them, with the engine's settings.
+    completeLimits(limits, roots);
     // 4. Search, each completed depth reported; the move and the reply to
     //    ponder on are the line of the depth that chose the move, logged
     //    with the time it took. An infinite or pondering search waits for
@@ -388,7 +345,7 @@ void uciSession::think(searchLimits limits) {
     //    nothing to search.
     std::string best;
     std::string ponder;
-    if (!rootMoves.empty()) {
+    if (!roots.legal.empty()) {
         const searchResult result = search(limits, [this](const depthReport &report) { sendDepth(report); });
         if (!result.report.lines.empty()) {
             const lineReport &line = result.report.lines.front();
@@ -399,26 +356,81 @@ void uciSession::think(searchLimits limits) {
     } else {
         waitForGui();
     }
+    // 5. Exactly one bestmove.
+    sendBestmove(roots, best, ponder);
+    pondering = infinite = false;
+}
 
-    // 5. Exactly one bestmove; after a ponder hit in the book, the book's.
+uciSession::rootChoice uciSession::rootMovesOf(searchLimits &limits) {
+    // The legal moves, in the search's order; searchmoves keeps those it
+    // names (none of them legal: all).
+    rootChoice roots;
+    if (havePosition) {
+        forEachLegalMove(board, game.whiteToMove(),
+                         [&](chessMove move) { roots.legal.emplace_back(board.moveText(move, false)); });
+    } else {
+        info("no position to search: the last position command was refused");
+    }
+    if (limits.rootMoves.empty() || roots.legal.empty()) return roots;
+    // Castling may be named king-takes-rook (e1h1) here as in position.
+    for (std::string &m : limits.rootMoves) m = castlingAsKingMove(board, game.whiteToMove(), m);
+    for (const std::string &m : roots.legal)
+        if (std::find(limits.rootMoves.begin(), limits.rootMoves.end(), m) != limits.rootMoves.end())
+            roots.searched.push_back(m);
+    if (roots.searched.empty()) info("searchmoves: no legal move named, searching all");
+    return roots;
+}
+
+bool uciSession::answeredByBook(const searchLimits &limits, const rootChoice &roots) {
+    // Not in a search that waits for the GUI, nor for a mate asked for. A
+    // ponder keeps the book's move for its hit.
+    ponderBookMove.reset();
+    if (roots.legal.empty() || limits.infinite || limits.mate != 0) return false;
+    std::string message;
+    std::optional<bookAnswer> fromBook = book.answer(board, settings, roots.searched, message);
+    if (!message.empty()) info(message);
+    if (!fromBook) return false;
+    if (limits.ponder) {
+        ponderBookMove = std::move(fromBook);
+        return false;
+    }
+    answerFromBook(*fromBook);
+    return true;
+}
+
+void uciSession::completeLimits(searchLimits &limits, const rootChoice &roots) {
+    limits.rootMoves = roots.searched;
+    limits.lines = static_cast<unsigned>(settings.multiPv);
+    limits.exact = settings.exact;
+    limits.threads = static_cast<unsigned>(settings.threads);
+    limits.history = game.repeatablePositions();
+    if (!debugMode) return;
+    const moveBudget budget = budgetFor(limits.clock);
+    char text[SEND_BUFFER_SIZE];
+    snprintf(text, sizeof text, "search to depth %u, budget %.3f s (at most %.3f s)%s", engine.driver.depthOf(limits),
+             budget.target, budget.hard, budget.timed ? "" : ", untimed");
+    info(text);
+}
+
+void uciSession::sendBestmove(const rootChoice &roots, std::string best, const std::string &ponder) {
+    // After a ponder hit in the book, the book's move.
     if (ponderBookMove && !pondering) {
         answerFromBook(*ponderBookMove);
         ponderBookMove.reset();
-        pondering = infinite = false;
         return;
     }
     ponderBookMove.reset();
+    // A search that proved no move (stopped at once) plays the first allowed.
     if (best.empty()) {
-        if (!searchMoves.empty())
-            best = searchMoves.front();
+        if (!roots.searched.empty())
+            best = roots.searched.front();
         else
-            best = rootMoves.empty() ? NO_MOVE : rootMoves.front();
+            best = roots.legal.empty() ? NO_MOVE : roots.legal.front();
     }
     if (ponder.empty())
         sendReplyFormatted("bestmove %s\n", best.c_str());
     else
         sendReplyFormatted("bestmove %s ponder %s\n", best.c_str(), ponder.c_str());
-    pondering = infinite = false;
 }
 
 void uciSession::answerFromBook(const bookAnswer &answer) {

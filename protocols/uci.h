@@ -71,8 +71,22 @@ private:
     void info(const std::string &text);
 
     // --- The search of one "go" ---
+    // The root moves of a go: every legal one (move texts, in the search's
+    // order), and those searchmoves named (empty: all).
+    struct rootChoice {
+        std::vector<std::string> legal;
+        std::vector<std::string> searched;
+    };
     // The search of one go, and its one bestmove.
     void think(searchLimits limits);
+    rootChoice rootMovesOf(searchLimits &limits);
+    // The book's move sent as the go's answer (true), or kept for the
+    // ponder hit.
+    bool answeredByBook(const searchLimits &limits, const rootChoice &roots);
+    // The go's limits with the root moves, the engine's settings and the
+    // game's positions.
+    void completeLimits(searchLimits &limits, const rootChoice &roots);
+    void sendBestmove(const rootChoice &roots, std::string best, const std::string &ponder);
     // One "info" line per line of a completed depth.
     void sendDepth(const depthReport &report);
 
