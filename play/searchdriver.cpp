@@ -62,7 +62,10 @@ bool searchDriver::begin(const searchLimits &searchAsked, const depthListener &o
     setDeadline();
     token.resume();
     // 3. The root, the options of the valuation, the root moves asked for.
+    //    The depth reports replay their lines from the root's own copy:
+    //    the search thread never reads the caller's board.
     search.setRoot(board, limits.history);
+    rootFen = board.getFen();
     search.seed(limits.seed != 0 ? limits.seed : static_cast<unsigned>(time(nullptr)));
     options = gameSearchOptions{};
     options.exact = limits.exact;
@@ -169,7 +172,7 @@ depthReport searchDriver::reportOf(const gameDepthResult &found) {
     for (const gameLine &line : found.lines) {
         std::vector<int> scores(line.moves.size(), line.centipawns);
         lineReport shown =
-            replayer.replay(board, line.moves.data(), scores.data(), static_cast<unsigned>(line.moves.size()));
+            replayer.replay(rootFen, line.moves.data(), scores.data(), static_cast<unsigned>(line.moves.size()));
         if (shown.moves.empty()) continue;
         shown.centipawns = line.centipawns;
         shown.mateIn = mateOf(line, shown);

@@ -236,6 +236,9 @@ private:
     void setDeadline();
 
     chessBoard &board;
+    // The root's position as the search began: what the reports replay
+    // from, on the search thread.
+    std::string rootFen;
     transpositionTable table;
     gameSearch search;
     lineReplayer replayer;

@@ -2,15 +2,16 @@
 
 #include "legalmoves.h"
 
-lineReport lineReplayer::replay(const chessBoard &root, const chessMove *moves, const int *scores, unsigned length) {
+lineReport lineReplayer::replay(const std::string &rootFen, const chessMove *moves, const int *scores,
+                                unsigned length) {
     lineReport line;
     // 1. The longest prefix that replays legally.
-    scratch.setFen(root.getFen().c_str());
-    const bool rootWhite = (static_cast<unsigned>(root.m_nTurn) & 1u) == 0;
+    scratch.setFen(rootFen.c_str());
+    const bool rootWhite = (static_cast<unsigned>(scratch.m_nTurn) & 1u) == 0;
     bool white = rootWhite;
     for (unsigned k = 0; k < length; ++k) {
-        char text[sizeof root.m_moveText];
-        snprintf(text, sizeof text, "%s", root.moveText(moves[k], false));
+        char text[sizeof scratch.m_moveText];
+        snprintf(text, sizeof text, "%s", scratch.moveText(moves[k], false));
         if (!playLegalMove(scratch, white, text)) break;
         line.moves.emplace_back(text);
         line.centipawns = scores[k];

@@ -25,9 +25,9 @@ public:
     lineReplayer() { scratch.setLog(nullptr); }
 
     // The line of length moves (the search's words, the static score after
-    // each in scores) from root's position, for the side to move there
-    // (root.m_nTurn). root is not changed.
-    lineReport replay(const chessBoard &root, const chessMove *moves, const int *scores, unsigned length);
+    // each in scores) from the root position (its FEN, whose side to move
+    // moves first).
+    lineReport replay(const std::string &rootFen, const chessMove *moves, const int *scores, unsigned length);
 
 private:
     chessBoard scratch;
