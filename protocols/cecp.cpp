@@ -262,7 +262,7 @@ void cecpSession::answerDuringSearch(const inputLine &line) {
     if (logFile != nullptr)
         fprintf(logFile, "ponder hit after %.3f s\n",
                 std::chrono::duration<double>(steadyClock::now() - searchStart).count());
-    engine.driver.arm(clockState.limitsFor(game.plies() / 2));
+    searcher.driver.arm(clockState.limitsFor(game.plies() / 2));
 }
 
 bool cecpSession::isPonderHit(const inputLine &line) const {
@@ -361,7 +361,7 @@ int cecpSession::onDot(const char *) {
     }
     // The depth being searched with the moves after the current one, or
     // the last completed depth, with none left.
-    const searchProgress now = engine.driver.progress();
+    const searchProgress now = searcher.driver.progress();
     const long long centiseconds = std::llround(now.seconds * CENTISECONDS_PER_SECOND);
     if (now.currentMoveNumber > 0)
         sendReplyFormatted("stat01: %lld %lld %u %d %d %s\n", centiseconds, now.nodes, now.depth,
@@ -388,9 +388,9 @@ int cecpSession::onMemory(const char *argument) {
     const int most = findOption("Hash")->max;
     if (megabytes < 1) {
         sendError("bad memory size", argument);
-    } else if (!engine.driver.setHashMegabytes(static_cast<size_t>(std::min(megabytes, most)))) {
+    } else if (!searcher.driver.setHashMegabytes(static_cast<size_t>(std::min(megabytes, most)))) {
         sendText("tellusererror " + std::to_string(megabytes) + " MB are not there; the tables keep " +
-                 std::to_string(engine.driver.hashMegabytes()) + " MB\n");
+                 std::to_string(searcher.driver.hashMegabytes()) + " MB\n");
     } else if (megabytes > most) {
         // Said once as a dialog; xboard sends memory before every game, so
         // the same size asked again goes to its debug file only.
@@ -420,7 +420,7 @@ int cecpSession::onOption(const char *argument) {
     // The analysis running starts again with the new value.
     analysisDone = false;
     std::string message;
-    if (option->kind == optionKind::BUTTON) engine.driver.clearHash();
+    if (option->kind == optionKind::BUTTON) searcher.driver.clearHash();
     if (option->text == &engineSettings::bookFile && !book.follow(settings, message))
         sendText("tellusererror " + message + "\n");
     return KEEP_GOING;
@@ -658,7 +658,7 @@ void cecpSession::thinkAndMove() {
     }
     // 3. Deepen within the budget up to sd; without a time control, to sd
     //    or else the default depth.
-    const searchResult result = deepen(false, false, postThinking);
+    const searchResult result = runSearch(false, false, postThinking);
     // 4. A line that changes the game waits; the move is not played.
     if (result.end == searchEnd::ABANDONED || result.depth == 0 || result.noMove) return;
     playEngineMove(result, result.secondsOnClock);
@@ -717,7 +717,7 @@ void cecpSession::ponder() {
     pondering = true;
     ponderHit = false;
     ponderExpected = expected;
-    const searchResult result = deepen(false, true, postThinking);
+    const searchResult result = runSearch(false, true, postThinking);
     pondering = false;
     // 3. The hit: the engine's move, the clock counted from the hit. Else
     //    the reply is taken back and the lines that came are handled.
@@ -747,11 +747,11 @@ void cecpSession::analyse() {
         analysisDone = true;
         return;
     }
-    const searchResult result = deepen(true, false, true);
+    const searchResult result = runSearch(true, false, true);
     if (result.end == searchEnd::COMPLETED) analysisDone = true;
 }
 
-searchResult cecpSession::deepen(bool analysis, bool ponderSearch, bool printLines) {
+searchResult cecpSession::runSearch(bool analysis, bool ponderSearch, bool printLines) {
     searchLimits limits;
     limits.depth = depthLimit;
     limits.infinite = analysis;

@@ -132,7 +132,7 @@ private:
     // The one call of the search: the limits of sd and the clock, for
     // analysis (until stopped) or pondering (the clock held); thinking
     // output when printLines is set.
-    searchResult deepen(bool analysis, bool ponderSearch, bool printLines);
+    searchResult runSearch(bool analysis, bool ponderSearch, bool printLines);
     // After a completed depth: the hint, and one line of thinking output
     // when print is set.
     void printThinking(const depthReport &report, bool print);

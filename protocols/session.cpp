@@ -7,8 +7,8 @@
 #include "log.h"
 
 lineSession::lineSession(int inputFd, unsigned defaultDepth, stopKind stopForLine, bool keepOrder)
-    : engine(board), reader(inputFd), lineStop(stopForLine), answersKeepOrder(keepOrder) {
-    engine.driver.setDefaultDepth(defaultDepth);
+    : searcher(board), reader(inputFd), lineStop(stopForLine), answersKeepOrder(keepOrder) {
+    searcher.driver.setDefaultDepth(defaultDepth);
 }
 
 void lineSession::useBookAtStart(const std::string &path) {
@@ -84,15 +84,15 @@ searchResult lineSession::search(const searchLimits &limits, const depthListener
     // 1. The search starts on its own thread.
     searchResult result;
     result.end = searchEnd::ABANDONED;
-    if (!engine.start(limits)) return result;
+    if (!searcher.start(limits)) return result;
     inSearch = true;
     searchTimed = !limits.infinite && limits.clock.timed();
     // 2. While it runs: its reports, and the lines that come.
-    while (engine.waitFor(POLL_INTERVAL, onDepth)) {
+    while (searcher.waitFor(POLL_INTERVAL, onDepth)) {
         whileSearching();
         takeWaitingLines();
     }
-    result = engine.finish(onDepth);
+    result = searcher.finish(onDepth);
     // 3. Over, it may still wait for the GUI's word.
     awaitGui();
     inSearch = false;
@@ -100,7 +100,7 @@ searchResult lineSession::search(const searchLimits &limits, const depthListener
 }
 
 void lineSession::waitForGui() {
-    engine.driver.clearStop();
+    searcher.driver.clearStop();
     inSearch = true;
     searchTimed = false;
     awaitGui();
@@ -108,7 +108,7 @@ void lineSession::waitForGui() {
 }
 
 void lineSession::awaitGui() {
-    while (engine.driver.stopRequested() == stopKind::NONE && waitsForGui()) {
+    while (searcher.driver.stopRequested() == stopKind::NONE && waitsForGui()) {
         inputLine line;
         if (!readLine(line)) {
             inputEndedDuringSearch();
@@ -119,7 +119,7 @@ void lineSession::awaitGui() {
 }
 
 void lineSession::takeWaitingLines() {
-    while (engine.driver.stopRequested() == stopKind::NONE && !inputEnded && reader.wholeLineWaiting()) {
+    while (searcher.driver.stopRequested() == stopKind::NONE && !inputEnded && reader.wholeLineWaiting()) {
         if (reader.atEnd()) {
             inputEnded = true;
             inputEndedDuringSearch();
@@ -134,9 +134,9 @@ void lineSession::takeWaitingLines() {
 void lineSession::inputEndedDuringSearch() {
     // Nobody is left to wait for, nor to keep a clock.
     if (waitsForGui())
-        engine.driver.stop(lineStop);
+        searcher.driver.stop(lineStop);
     else if (searchTimed)
-        engine.driver.stop(stopKind::MOVE_NOW);
+        searcher.driver.stop(stopKind::MOVE_NOW);
 }
 
 void lineSession::takeLineDuringSearch(const inputLine &line) {
@@ -145,7 +145,7 @@ void lineSession::takeLineDuringSearch(const inputLine &line) {
     // 1. Move now; answer now unless a line waits before it (where order
     //    counts).
     if (kind == duringSearch::MOVE_NOW) {
-        engine.driver.stop(stopKind::MOVE_NOW);
+        searcher.driver.stop(stopKind::MOVE_NOW);
         return;
     }
     if (kind == duringSearch::ANSWER && (!answersKeepOrder || pendingLines.empty())) {
@@ -160,5 +160,5 @@ void lineSession::takeLineDuringSearch(const inputLine &line) {
         return;
     }
     keep(line);
-    if (kind == duringSearch::STOPS) engine.driver.stop(lineStop);
+    if (kind == duringSearch::STOPS) searcher.driver.stop(lineStop);
 }

@@ -69,7 +69,7 @@ public:
     int run(const firstLine *first = nullptr);
 
     // No search deeper than depth (a harness keeps its runs short).
-    void capSearchDepth(unsigned depth) { engine.driver.capDepth(depth); }
+    void capSearchDepth(unsigned depth) { searcher.driver.capDepth(depth); }
     // The board the session plays on (a harness checks it afterwards).
     const chessBoard &playedBoard() const { return board; }
     // --book FILE: the book opened and used from the start. When the file
@@ -124,12 +124,13 @@ protected:
     // Keeps a line for after the search, as it came.
     void keep(inputLine line);
 
-    // The session's own board: the game record plays on it, the search
-    // searches it. While a search runs the search thread reads it (each
-    // depth's lines are replayed from it): a line answered at once may
-    // read it, never change it, not even for a move made and unmade.
+    // The session's own board: the game record plays on it, and a search
+    // takes its root from it as it begins (the search thread then reads
+    // its own copy). A line answered during a search still only reads it:
+    // the game changes between searches.
     chessBoard board;
-    searchThread engine;
+    // The search on its thread, and its driver.
+    searchThread searcher;
     std::deque<inputLine> pendingLines;
     // The options as the GUI set them (engineoptions.h), and the book they
     // name.

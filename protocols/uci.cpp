@@ -267,10 +267,10 @@ int uciSession::onPonderhit(const words &) {
     pondering = false;
     if (ponderBookMove) {
         // The book knows the position: its move now, not the search's.
-        engine.driver.stop(stopKind::MOVE_NOW);
+        searcher.driver.stop(stopKind::MOVE_NOW);
         return KEEP_GOING;
     }
-    engine.driver.arm();
+    searcher.driver.arm();
     return KEEP_GOING;
 }
 
@@ -313,11 +313,11 @@ void uciSession::applySettings(const engineOption &option) {
         return;
     }
     if (name == "Clear Hash") {
-        engine.driver.clearHash();
-    } else if (name == "Hash" && !engine.driver.setHashMegabytes(static_cast<size_t>(settings.hashMegabytes))) {
+        searcher.driver.clearHash();
+    } else if (name == "Hash" && !searcher.driver.setHashMegabytes(static_cast<size_t>(settings.hashMegabytes))) {
         info("Hash: " + std::to_string(settings.hashMegabytes) + " MB are not there; it stays at " +
-             std::to_string(engine.driver.hashMegabytes()) + " MB");
-        settings.hashMegabytes = static_cast<int>(engine.driver.hashMegabytes());
+             std::to_string(searcher.driver.hashMegabytes()) + " MB");
+        settings.hashMegabytes = static_cast<int>(searcher.driver.hashMegabytes());
         return;
     }
     if (debugMode) info(name + " set");
@@ -407,7 +407,7 @@ void uciSession::completeLimits(searchLimits &limits, const rootChoice &roots) {
     if (!debugMode) return;
     const moveBudget budget = budgetFor(limits.clock);
     char text[SEND_BUFFER_SIZE];
-    snprintf(text, sizeof text, "search to depth %u, budget %.3f s (at most %.3f s)%s", engine.driver.depthOf(limits),
+    snprintf(text, sizeof text, "search to depth %u, budget %.3f s (at most %.3f s)%s", searcher.driver.depthOf(limits),
              budget.target, budget.hard, budget.timed ? "" : ", untimed");
     info(text);
 }
@@ -461,7 +461,7 @@ void uciSession::sendDepth(const depthReport &report) {
 
 void uciSession::whileSearching() {
     // Not before a second, and at most twice a second.
-    const searchProgress progress = engine.driver.progress();
+    const searchProgress progress = searcher.driver.progress();
     const double now = progress.seconds;
     if (now < CURRENT_MOVE_FROM_SECONDS || now - currentMoveShown < CURRENT_MOVE_EVERY_SECONDS) return;
     if (progress.currentMoveNumber == 0) return;
