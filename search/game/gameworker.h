@@ -236,7 +236,23 @@ private:
     int childValue(int ply, int r, int q, int t, int alpha, int beta, bool pvNode, bool nullAllowed);
 
     gameLine lineOf(const rootMove &rm);
+    // One depth's lines, best first (MultiPV), in the steps below.
     void searchLines(gameDepthResult &result, const gameSearchOptions &options);
+    // The best root move not taken yet, its value, and the moves tied with
+    // it (Exact); interrupted when a stop came first.
+    struct rootLine {
+        rootMove *best = nullptr;
+        std::vector<rootMove *> ties;
+        int bestValue = -VALUE_INFINITE;
+        bool interrupted = false;
+    };
+    std::vector<rootMove *> rootOrder(const gameSearchOptions &options);
+    rootLine searchLine(const std::vector<rootMove *> &order);
+    // A later root move's value against the best so far.
+    int valueAgainst(rootMove &rm, int bestValue);
+    void breakTies(rootLine &found, gameDepthResult &result);
+    // The root move being searched and its number, for the job's status.
+    void showCurrentMove(chessMove word, int number);
 
     gameSearch &owner;
     transpositionTable &tt;

@@ -159,108 +159,28 @@ int gameWorker::searchRootMove(rootMove &rm, int alpha, int beta, bool principal
 
 // One pass per line: the best of the moves not yet taken, with its value.
 void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &options) {
-    // 1. The root moves allowed, the last depth's best first, then by their
-    //    last values and subtree sizes.
-    std::vector<rootMove *> order;
-    bool anyAllowed = false;
-    for (rootMove &rm : roots) anyAllowed = anyAllowed || options.rootMoves.allows(rm.word);
-    for (rootMove &rm : roots)
-        if (!anyAllowed || options.rootMoves.allows(rm.word)) order.push_back(&rm);
-    std::stable_sort(order.begin(), order.end(), [](const rootMove *a, const rootMove *b) {
-        if (a->lastBest != b->lastBest) return a->lastBest;
-        if (a->value != b->value) return a->value > b->value;
-        return a->hint > b->hint;
-    });
+    // 1. The root moves allowed, in the order this depth takes them.
+    const std::vector<rootMove *> order = rootOrder(options);
     const unsigned wanted = std::clamp(options.lines, 1u, MAX_GAME_LINES);
     std::vector<rootMove *> lines;
-
     for (unsigned line = 0; line < wanted; ++line) {
-        // 2. The first move not taken: its value, exactly.
-        rootMove *best = nullptr;
-        std::vector<rootMove *> ties;
-        int bestValue = -VALUE_INFINITE;
-        int number = 0;
-        bool interrupted = false;
-        for (rootMove *rm : order) {
-            if (rm->taken) continue;
-            // The move is the one being searched from here on, also for a
-            // status asked while the stop check is polled.
-            ++number;
-            if (isMain) {
-                owner.currentMove.store(rm->word, std::memory_order_relaxed);
-                owner.currentMoveNumber.store(number, std::memory_order_relaxed);
-            }
-            if (pollRoot()) {
-                interrupted = true;
-                break;
-            }
-            if (best == nullptr) {
-                const int v = searchRootMove(*rm, -VALUE_INFINITE, VALUE_INFINITE);
-                if (halted) {
-                    interrupted = true;
-                    break;
-                }
-                rm->value = bestValue = v;
-                best = rm;
-                ties.assign(1, rm);
-                continue;
-            }
-            // 3. The others: worse, tied (Exact only) or better.
-            int v;
-            if (allBest) {
-                v = searchRootMove(*rm, bestValue - 1, bestValue + 1);
-                if (!halted && v > bestValue) v = searchRootMove(*rm, bestValue, VALUE_INFINITE);
-            } else {
-                v = searchRootMove(*rm, bestValue, bestValue + 1);
-                if (!halted && v > bestValue) v = searchRootMove(*rm, bestValue, VALUE_INFINITE);
-            }
-            if (halted) {
-                interrupted = true;
-                break;
-            }
-            rm->value = v;
-            if (v > bestValue) {
-                bestValue = v;
-                best = rm;
-                ties.assign(1, rm);
-            } else if (allBest && v == bestValue) {
-                ties.push_back(rm);
-            }
-        }
-        if (isMain) {
-            owner.currentMove.store(0, std::memory_order_relaxed);
-            owner.currentMoveNumber.store(0, std::memory_order_relaxed);
-        }
-        if (best == nullptr) break;
-        // 4. Ties (Exact): in the full-width search's order, the first
-        //    stays unless a draw gives it to a later one.
-        if (allBest && line == 0) {
-            std::sort(ties.begin(), ties.end(),
-                      [](const rootMove *a, const rootMove *b) { return a->order < b->order; });
-            for (const rootMove *rm : ties) result.bestMoves.push_back(rm->word);
-            best = ties.front();
-            for (size_t i = 1; i < ties.size(); ++i) {
-                randomState = engineRandom::advance(randomState);
-                if (engineRandom::laterMoveWins(randomState)) best = ties[i];
-            }
-            // A tie proven in a narrow window has no line yet.
-            if (!interrupted && best->pv.size() < 2 && nominalDepth > 1) {
-                searchRootMove(*best, bestValue - 1, bestValue + 1, true);
-                interrupted = halted;
-            }
-        }
-        best->taken = true;
-        lines.push_back(best);
+        // 2-3. The best of the moves not taken yet, with its value.
+        rootLine found = searchLine(order);
+        if (found.best == nullptr) break;
+        // 4. Ties (Exact): the full-width search's rule chooses.
+        if (allBest && line == 0) breakTies(found, result);
+        found.best->taken = true;
+        lines.push_back(found.best);
         if (line == 0) {
             result.hasMove = true;
-            result.move = best->word;
-            result.value = bestValue;
+            result.move = found.best->word;
+            result.value = found.bestValue;
         }
-        if (interrupted) break;
+        if (found.interrupted) break;
         // The later lines of a tie are its other moves, with the same value.
         if (allBest && line == 0)
-            for (rootMove *rm : ties)
-                if (rm != best && lines.size() < wanted) {
+            for (rootMove *rm : found.ties)
+                if (rm != found.best && lines.size() < wanted) {
                     rm->taken = true;
                     lines.push_back(rm);
                     ++line;
@@ -273,6 +193,87 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
     // The move chosen leads the next depth.
     if (result.hasMove)
         for (rootMove &rm : roots) rm.lastBest = rm.word == result.move;
+}
+
+std::vector<gameWorker::rootMove *> gameWorker::rootOrder(const gameSearchOptions &options) {
+    // The moves allowed (none of them: all), the last depth's best first,
+    // then by their last values and the order's hints.
+    std::vector<rootMove *> order;
+    bool anyAllowed = false;
+    for (rootMove &rm : roots) anyAllowed = anyAllowed || options.rootMoves.allows(rm.word);
+    for (rootMove &rm : roots)
+        if (!anyAllowed || options.rootMoves.allows(rm.word)) order.push_back(&rm);
+    std::stable_sort(order.begin(), order.end(), [](const rootMove *a, const rootMove *b) {
+        if (a->lastBest != b->lastBest) return a->lastBest;
+        if (a->value != b->value) return a->value > b->value;
+        return a->hint > b->hint;
+    });
+    return order;
+}
+
+gameWorker::rootLine gameWorker::searchLine(const std::vector<rootMove *> &order) {
+    rootLine found;
+    int number = 0;
+    for (rootMove *rm : order) {
+        if (rm->taken) continue;
+        // The move is the one being searched from here on, also for a
+        // status asked while the stop check is polled.
+        showCurrentMove(rm->word, ++number);
+        if (pollRoot()) {
+            found.interrupted = true;
+            break;
+        }
+        // 2. The first move not taken: its value, exactly. 3. The others:
+        //    worse, tied (Exact only) or better.
+        const int v = found.best == nullptr ? searchRootMove(*rm, -VALUE_INFINITE, VALUE_INFINITE)
+                                            : valueAgainst(*rm, found.bestValue);
+        if (halted) {
+            found.interrupted = true;
+            break;
+        }
+        rm->value = v;
+        if (found.best == nullptr || v > found.bestValue) {
+            found.bestValue = v;
+            found.best = rm;
+            found.ties.assign(1, rm);
+        } else if (allBest && v == found.bestValue) {
+            found.ties.push_back(rm);
+        }
+    }
+    showCurrentMove(0, 0);
+    return found;
+}
+
+int gameWorker::valueAgainst(rootMove &rm, int bestValue) {
+    // Exact tells a worse, a tied and a better move apart in one window;
+    // by default a null window only tells better from not.
+    int v = allBest ? searchRootMove(rm, bestValue - 1, bestValue + 1) : searchRootMove(rm, bestValue, bestValue + 1);
+    if (!halted && v > bestValue) v = searchRootMove(rm, bestValue, VALUE_INFINITE);
+    return v;
+}
+
+void gameWorker::breakTies(rootLine &found, gameDepthResult &result) {
+    // In the full-width search's order, the first stays unless a draw
+    // gives it to a later one.
+    std::sort(found.ties.begin(), found.ties.end(),
+              [](const rootMove *a, const rootMove *b) { return a->order < b->order; });
+    for (const rootMove *rm : found.ties) result.bestMoves.push_back(rm->word);
+    found.best = found.ties.front();
+    for (size_t i = 1; i < found.ties.size(); ++i) {
+        randomState = engineRandom::advance(randomState);
+        if (engineRandom::laterMoveWins(randomState)) found.best = found.ties[i];
+    }
+    // A tie proven in a narrow window has no line yet.
+    if (!found.interrupted && found.best->pv.size() < 2 && nominalDepth > 1) {
+        searchRootMove(*found.best, found.bestValue - 1, found.bestValue + 1, true);
+        found.interrupted = halted;
+    }
+}
+
+void gameWorker::showCurrentMove(chessMove word, int number) {
+    if (!isMain) return;
+    owner.currentMove.store(word, std::memory_order_relaxed);
+    owner.currentMoveNumber.store(number, std::memory_order_relaxed);
 }
 
 // The root line of a move, as words, with the material it ends in.
