@@ -98,30 +98,58 @@ int scaleFor(const material &m, int strong) {
     return scale;
 }
 
-// Lists every term of the position to terms.add(weight, coefficient),
-// White's positive; returns the phase and the material for the scale.
-template <class Terms>
-int listTerms(const searchPosition &pos, bool whiteToMove, Terms &terms, material &m) {
+// What the terms read of the position, found once: each side's pawns and
+// king, and the squares its pawns take and its king's zone.
+struct positionFacts {
     uint64_t pawns[2] = {0, 0};
     int king[2] = {NO_SQUARE, NO_SQUARE};
+    uint64_t all = 0;
+    uint64_t allPawns = 0;
+    uint64_t pawnTakes[2] = {0, 0};
+    uint64_t kingZone[2] = {0, 0};
+};
+
+positionFacts factsOf(const searchPosition &pos, material &m) {
+    positionFacts f;
     for (int id = 0; id < SEARCH_PIECES; ++id) {
         if (!pos.alive[id]) continue;
         const int side = searchPosition::side(id);
         const unsigned kind = kindOf(pos.type[id]);
         const int s = pos.squareOf[id];
         ++m.count[side][kind];
-        if (kind == WPAWN) pawns[side] |= searchPosition::bit(s);
-        if (kind == WKING) king[side] = s;
+        if (kind == WPAWN) f.pawns[side] |= searchPosition::bit(s);
+        if (kind == WKING) f.king[side] = s;
         if (kind == WBISHOP) m.bishopColour[side] = (s % BOARD_EDGE + s / BOARD_EDGE) & 1;
     }
-    const uint64_t all = pos.occupied[0] | pos.occupied[1];
-    const uint64_t allPawns = pawns[0] | pawns[1];
-    const uint64_t pawnTakes[2] = {pawnAttacks(0, pawns[0]), pawnAttacks(1, pawns[1])};
-    uint64_t kingZone[2] = {0, 0};
-    for (int side = 0; side < 2; ++side)
-        if (king[side] != NO_SQUARE) kingZone[side] = TABLES.kingBits[king[side]] | searchPosition::bit(king[side]);
+    f.all = pos.occupied[0] | pos.occupied[1];
+    f.allPawns = f.pawns[0] | f.pawns[1];
+    for (int side = 0; side < 2; ++side) {
+        f.pawnTakes[side] = pawnAttacks(side, f.pawns[side]);
+        if (f.king[side] != NO_SQUARE)
+            f.kingZone[side] = TABLES.kingBits[f.king[side]] | searchPosition::bit(f.king[side]);
+    }
+    return f;
+}
 
-    // Pieces: material, square, mobility, attacks on the king's zone, rooks' files.
+// The squares a piece of this kind on s reaches, 0 for a pawn or a king.
+uint64_t reachOf(unsigned kind, int s, uint64_t all) {
+    switch (kind) {
+    case WKNIGHT:
+        return TABLES.knightBits[s];
+    case WBISHOP:
+        return searchTables::bishopAttack(s, all);
+    case WROOK:
+        return searchTables::rookAttack(s, all);
+    case WQUEEN:
+        return searchTables::bishopAttack(s, all) | searchTables::rookAttack(s, all);
+    default:
+        return 0;
+    }
+}
+
+// Pieces: material, square, mobility, attacks on the king's zone, rooks' files.
+template <class Terms>
+void pieceTerms(const searchPosition &pos, const positionFacts &f, Terms &terms) {
     for (int id = 0; id < SEARCH_PIECES; ++id) {
         if (!pos.alive[id]) continue;
         const int side = searchPosition::side(id), enemy = 1 - side, sign = side == 0 ? 1 : -1;
@@ -129,82 +157,81 @@ int listTerms(const searchPosition &pos, bool whiteToMove, Terms &terms, materia
         const int s = pos.squareOf[id];
         if (kind != WKING) terms.add(MATERIAL_PAWN + static_cast<int>(kind - WPAWN), sign);
         terms.add(PST_PAWN + static_cast<int>(kind - WPAWN) * PST_SQUARES + foldedIndex(relative(side, s)), sign);
-        uint64_t reach = 0;
-        switch (kind) {
-        case WKNIGHT:
-            reach = TABLES.knightBits[s];
-            break;
-        case WBISHOP:
-            reach = searchTables::bishopAttack(s, all);
-            break;
-        case WROOK:
-            reach = searchTables::rookAttack(s, all);
-            break;
-        case WQUEEN:
-            reach = searchTables::bishopAttack(s, all) | searchTables::rookAttack(s, all);
-            break;
-        default:
-            continue;
-        }
+        if (kind == WPAWN || kind == WKING) continue;
+        const uint64_t reach = reachOf(kind, s, f.all);
         const int offset = static_cast<int>(kind - WKNIGHT);
         terms.add(MOBILITY_KNIGHT + offset,
-                  sign * __builtin_popcountll(reach & ~pos.occupied[side] & ~pawnTakes[enemy]));
-        if (const int hits = __builtin_popcountll(reach & kingZone[enemy]))
+                  sign * __builtin_popcountll(reach & ~pos.occupied[side] & ~f.pawnTakes[enemy]));
+        if (const int hits = __builtin_popcountll(reach & f.kingZone[enemy]))
             terms.add(KING_ZONE_KNIGHT + offset, sign * hits);
         if (kind == WROOK) {
             const uint64_t file = MASKS.file[s % BOARD_EDGE];
-            if (!(file & allPawns))
+            if (!(file & f.allPawns))
                 terms.add(ROOK_OPEN_FILE, sign);
-            else if (!(file & pawns[side]))
+            else if (!(file & f.pawns[side]))
                 terms.add(ROOK_HALF_OPEN_FILE, sign);
         }
     }
+}
 
-    // Pawns: passed, doubled, isolated, backward.
+// Pawns: passed, doubled, isolated, backward.
+template <class Terms>
+void pawnTerms(const positionFacts &f, Terms &terms) {
     for (int side = 0; side < 2; ++side) {
         const int enemy = 1 - side, sign = side == 0 ? 1 : -1, forward = side == 0 ? BOARD_EDGE : -BOARD_EDGE;
-        for (uint64_t p = pawns[side]; p; p &= p - 1) {
+        for (uint64_t p = f.pawns[side]; p; p &= p - 1) {
             const int s = __builtin_ctzll(p);
-            const int f = s % BOARD_EDGE, rank = relative(side, s) / BOARD_EDGE;
-            const bool doubled = (MASKS.ahead[side][s] & pawns[side]) != 0;
+            const int file = s % BOARD_EDGE, rank = relative(side, s) / BOARD_EDGE;
+            const bool doubled = (MASKS.ahead[side][s] & f.pawns[side]) != 0;
             if (doubled) terms.add(DOUBLED_PAWN, sign);
-            const bool isolated = !(MASKS.adjacent[f] & pawns[side]);
+            const bool isolated = !(MASKS.adjacent[file] & f.pawns[side]);
             if (isolated) terms.add(ISOLATED_PAWN, sign);
             const int stop = s + forward;
-            if (!isolated && !(MASKS.supportSpan[side][s] & pawns[side]) &&
-                (pawnTakes[enemy] & searchPosition::bit(stop)))
+            if (!isolated && !(MASKS.supportSpan[side][s] & f.pawns[side]) &&
+                (f.pawnTakes[enemy] & searchPosition::bit(stop)))
                 terms.add(BACKWARD_PAWN, sign);
-            if (doubled || (MASKS.passedSpan[side][s] & pawns[enemy])) continue;
+            if (doubled || (MASKS.passedSpan[side][s] & f.pawns[enemy])) continue;
             terms.add(PASSED_PAWN + rank - 1, sign);
-            if (!(MASKS.ahead[side][s] & all)) terms.add(PASSED_FREE + rank - 1, sign);
+            if (!(MASKS.ahead[side][s] & f.all)) terms.add(PASSED_FREE + rank - 1, sign);
             const int weight = std::max(0, rank - 2);
-            if (weight && king[side] != NO_SQUARE)
-                terms.add(PASSED_OWN_KING, sign * weight * distance(king[side], stop));
-            if (weight && king[enemy] != NO_SQUARE)
-                terms.add(PASSED_ENEMY_KING, sign * weight * distance(king[enemy], stop));
+            if (weight && f.king[side] != NO_SQUARE)
+                terms.add(PASSED_OWN_KING, sign * weight * distance(f.king[side], stop));
+            if (weight && f.king[enemy] != NO_SQUARE)
+                terms.add(PASSED_ENEMY_KING, sign * weight * distance(f.king[enemy], stop));
         }
     }
+}
 
-    // The king's shelter: pawns before it, files beside it without them.
+// The king's shelter: pawns before it, files beside it without them.
+template <class Terms>
+void shelterTerms(const positionFacts &f, Terms &terms) {
     for (int side = 0; side < 2; ++side) {
-        if (king[side] == NO_SQUARE) continue;
+        if (f.king[side] == NO_SQUARE) continue;
         const int sign = side == 0 ? 1 : -1;
-        const int rel = relative(side, king[side]);
+        const int rel = relative(side, f.king[side]);
         const int kf = rel % BOARD_EDGE, kr = rel / BOARD_EDGE;
-        for (int f = std::max(0, kf - 1); f <= std::min(BOARD_EDGE - 1, kf + 1); ++f) {
+        for (int file = std::max(0, kf - 1); file <= std::min(BOARD_EDGE - 1, kf + 1); ++file) {
             for (int step = 1; step <= 2 && kr + step < BOARD_EDGE; ++step) {
-                const int s = relative(side, (kr + step) * BOARD_EDGE + f);
-                if (pawns[side] & searchPosition::bit(s)) terms.add(step == 1 ? SHIELD_NEAR : SHIELD_FAR, sign);
+                const int s = relative(side, (kr + step) * BOARD_EDGE + file);
+                if (f.pawns[side] & searchPosition::bit(s)) terms.add(step == 1 ? SHIELD_NEAR : SHIELD_FAR, sign);
             }
-            if (!(MASKS.file[f] & pawns[side])) terms.add(KING_FILE_HALF_OPEN, sign);
-            if (!(MASKS.file[f] & allPawns)) terms.add(KING_FILE_OPEN, sign);
+            if (!(MASKS.file[file] & f.pawns[side])) terms.add(KING_FILE_HALF_OPEN, sign);
+            if (!(MASKS.file[file] & f.allPawns)) terms.add(KING_FILE_OPEN, sign);
         }
     }
+}
 
+// Lists every term of the position to terms.add(weight, coefficient),
+// White's positive; returns the phase and the material for the scale.
+template <class Terms>
+int listTerms(const searchPosition &pos, bool whiteToMove, Terms &terms, material &m) {
+    const positionFacts f = factsOf(pos, m);
+    pieceTerms(pos, f, terms);
+    pawnTerms(f, terms);
+    shelterTerms(f, terms);
     for (int side = 0; side < 2; ++side)
         if (m.count[side][WBISHOP] >= 2) terms.add(BISHOP_PAIR, side == 0 ? 1 : -1);
     terms.add(TEMPO, whiteToMove ? 1 : -1);
-
     int phase = 0;
     for (int side = 0; side < 2; ++side)
         phase += m.count[side][WKNIGHT] + m.count[side][WBISHOP] + 2 * m.count[side][WROOK] + 4 * m.count[side][WQUEEN];
