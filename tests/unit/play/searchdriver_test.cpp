@@ -394,6 +394,11 @@ TEST(clockShare, BudgetForTheClock) {
     const double pastTheClock = 0.5 - 0.05 - 0.015;
     const double inTheReserve = 0.7 - 0.05 - 0.021;
     const double nearlyEmpty = 0.75 * 0.07 * (0.258 - 0.05 - 0.03 * 0.258) / 0.75;
+    // A Move Overhead of 0.1 s joins the 0.03 s of each move to go and
+    // comes off the hard limit; a fixed move time is all of it but that.
+    const double suddenDeathLagged = (60 - 0.05 - 1.8 - 25 * 0.13) / 26;
+    const double withIncrementLagged = suddenDeathLagged + 0.75 * 1.87;
+    const double fixedPastTheClock = 0.5 - 0.05 - 0.015 - 0.1;
     const std::vector<budgetCase> cases = {
         {"no clock", {}, false, 0, 0, 0},
         {"sudden death", {60, 0, 0, 0}, true, suddenDeath, START * suddenDeath, HARD * suddenDeath},
@@ -416,6 +421,39 @@ TEST(clockShare, BudgetForTheClock) {
         // A clock a busy machine drained: a fifth of the increment's share,
         // so that the clock fills up again; at most the increment itself.
         {"a nearly empty clock", {0.258, 0.1, 0, 0}, true, nearlyEmpty, START * nearlyEmpty, 0.07},
+        {"sudden death with an overhead",
+         {60, 0, 0, 0, false, 0.1},
+         true,
+         suddenDeathLagged,
+         START * suddenDeathLagged,
+         HARD * suddenDeathLagged},
+        {"an increment with an overhead",
+         {60, 2, 0, 0, false, 0.1},
+         true,
+         withIncrementLagged,
+         START * withIncrementLagged,
+         HARD * withIncrementLagged},
+        {"a clock with an overhead past its most",
+         {10, 10, 1, 0, false, 0.1},
+         true,
+         mostOfTen - 0.1,
+         mostOfTen - 0.1,
+         mostOfTen - 0.1},
+        {"time per move with an overhead",
+         {-1, 0, 0, 1, false, 0.1},
+         true,
+         perMove - 0.1,
+         perMove - 0.1,
+         perMove - 0.1},
+        {"a fixed move time", {-1, 0, 0, 1, true, 0}, true, 1, 1, 1},
+        {"a fixed move time less the overhead", {-1, 0, 0, 1, true, 0.1}, true, 0.9, 0.9, 0.9},
+        {"a fixed move time past the clock",
+         {0.5, 0, 0, 1, true, 0.1},
+         true,
+         fixedPastTheClock,
+         fixedPastTheClock,
+         fixedPastTheClock},
+        {"a fixed move time below the overhead", {-1, 0, 0, 0.05, true, 0.1}, true, 0, 0, 0},
     };
     for (const budgetCase &c : cases) {
         SCOPED_TRACE(c.name);
