@@ -465,4 +465,42 @@ TEST(clockShare, BudgetForTheClock) {
     }
 }
 
+TEST(lineChances, FromTheSideToMoveAndCertainForAMate) {
+    struct chancesCase {
+        const char *name;
+        int centipawns;
+        int mateIn;
+        bool whiteToMove;
+        int phase;
+        wdlChances expected;
+    };
+    // The model counts from White's side: Black's chances are White's with
+    // win and loss swapped.
+    const wdlChances whiteUp = wdlOf(150, 12);
+    const wdlChances whiteDown = wdlOf(-150, 12);
+    const wdlChances endgame = wdlOf(150, 0);
+    const std::vector<chancesCase> cases = {
+        {"White ahead, White to move", 150, 0, true, 12, whiteUp},
+        {"Black ahead, Black to move", 150, 0, false, 12, {whiteDown.loss, whiteDown.draw, whiteDown.win}},
+        {"Black behind, Black to move", -150, 0, false, 12, {whiteUp.loss, whiteUp.draw, whiteUp.win}},
+        {"the phase counts", 150, 0, true, 0, endgame},
+        {"a mate for the side to move", -30000, 3, false, 24, {1000, 0, 0}},
+        {"a mate against it", 30000, -2, true, 24, {0, 0, 1000}},
+    };
+    // The table above means something only if the model tells an advantage
+    // from a deficit.
+    ASSERT_GT(whiteUp.win, whiteUp.loss);
+    for (const chancesCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        lineReport line;
+        line.centipawns = c.centipawns;
+        line.mateIn = c.mateIn;
+        const wdlChances chances = lineChances(line, c.phase, c.whiteToMove);
+        EXPECT_EQ(chances.win, c.expected.win);
+        EXPECT_EQ(chances.draw, c.expected.draw);
+        EXPECT_EQ(chances.loss, c.expected.loss);
+        EXPECT_EQ(chances.win + chances.draw + chances.loss, 1000);
+    }
+}
+
 } // namespace

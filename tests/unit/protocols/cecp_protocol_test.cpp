@@ -24,6 +24,7 @@ const std::string FEATURES =
     "feature option=\"Book File -file \"\n"
     "feature option=\"Book Depth -spin 255 1 255\"\n"
     "feature option=\"Book Variety -combo best /// *weighted\"\n"
+    "feature option=\"Move Overhead -spin 10 0 5000\"\n"
     "feature done=1\n";
 
 const std::vector<std::string> KNIGHTS_BACK_AND_FORTH = {"g1f3", "g8f6", "f3g1", "f6g8",

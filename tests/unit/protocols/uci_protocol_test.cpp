@@ -28,6 +28,9 @@ const std::string HELLO = "id name murtlex v0.42b\n"
                           "option name Book File type string default <empty>\n"
                           "option name Book Depth type spin default 255 min 1 max 255\n"
                           "option name Book Variety type combo default weighted var best var weighted\n"
+                          "option name Move Overhead type spin default 10 min 0 max 5000\n"
+                          "option name UCI_AnalyseMode type check default false\n"
+                          "option name UCI_ShowWDL type check default false\n"
                           "uciok\n";
 
 std::vector<std::string> wordsOf(const std::string &line) {
