@@ -465,6 +465,34 @@ TEST(clockShare, BudgetForTheClock) {
     }
 }
 
+TEST_F(searchDriverTest, TheReportsCarryTheRootsPhaseAndSideToMove) {
+    struct rootCase {
+        const char *fen;
+        bool whiteToMove;
+    };
+    // The start, and an endgame with Black to move: phases far apart.
+    const std::vector<rootCase> cases = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true},
+        {"8/5k2/8/3r4/8/2K5/8/8 b - - 0 60", false},
+    };
+    std::vector<int> phases;
+    for (const rootCase &c : cases) {
+        SCOPED_TRACE(c.fen);
+        load(c.fen);
+        searchPosition root;
+        root.load(board);
+        reports.clear();
+        run(2, recording());
+        ASSERT_FALSE(reports.empty());
+        for (const depthReport &r : reports) {
+            EXPECT_EQ(r.phase, gamePhase(root));
+            EXPECT_EQ(r.whiteToMove, c.whiteToMove);
+        }
+        phases.push_back(reports[0].phase);
+    }
+    EXPECT_NE(phases[0], phases[1]);
+}
+
 TEST(lineChances, FromTheSideToMoveAndCertainForAMate) {
     struct chancesCase {
         const char *name;
