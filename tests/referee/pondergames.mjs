@@ -96,6 +96,9 @@ async function playGame(opts, opening, colour) {
   }
   murtlex.send('isready');
   await murtlex.waitFor('readyok', 0);
+  // What python-chess sets itself for a play with pondering.
+  murtlex.send('setoption name UCI_AnalyseMode value false');
+  murtlex.send('setoption name Ponder value true');
   murtlex.send('ucinewgame');
   murtlex.send('isready');
   await murtlex.waitFor('readyok', murtlex.lines.length - 1);

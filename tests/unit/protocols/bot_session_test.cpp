@@ -128,6 +128,9 @@ TEST_F(botSessionTest, AGameWithPonderingAsPythonChessPlaysItForLichessBot) {
     for (const auto &[name, value] : BOT_OPTIONS) engine.send("setoption name " + name + " value " + value + "\n");
     engine.send("isready\n");
     ASSERT_TRUE(engine.waitFor("readyok\n"));
+    // A play with pondering: the options python-chess manages itself,
+    // when the engine announces them.
+    engine.send("setoption name UCI_AnalyseMode value false\nsetoption name Ponder value true\n");
     engine.send("ucinewgame\nisready\n");
     ASSERT_TRUE(engine.waitFor("readyok\n"));
 
