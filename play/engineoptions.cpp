@@ -15,6 +15,11 @@ constexpr int MAX_MULTI_PV = 8;
 // Plies of a game the book is asked for: the most is more than any book
 // line holds, so the default asks it as long as it knows a move.
 constexpr int BOOK_DEPTH_MOST = 255;
+// Move Overhead, in milliseconds: by default a little beyond the margins
+// the clock rule keeps of its own, for a GUI on the same machine; lag to a
+// server wants more (lichess-bot sets 100).
+constexpr int MOVE_OVERHEAD_DEFAULT = 10;
+constexpr int MOVE_OVERHEAD_MOST = 5000;
 constexpr const char NAME_WORD[] = "name";
 constexpr const char VALUE_WORD[] = "value";
 // UCI's word for an empty text.
@@ -75,6 +80,16 @@ std::vector<engineOption> buildOptions() {
          .spin = &s::bookVariety,
          .cecp = cecpForm::OPTION,
          .choices = {"best", "weighted"}},
+        {.name = "Move Overhead",
+         .kind = optionKind::SPIN,
+         .defaultValue = MOVE_OVERHEAD_DEFAULT,
+         .min = 0,
+         .max = MOVE_OVERHEAD_MOST,
+         .spin = &s::moveOverheadMs,
+         .cecp = cecpForm::OPTION},
+        // UCI's own: analysis front ends and bots set them.
+        {.name = "UCI_AnalyseMode", .kind = optionKind::CHECK, .check = &s::analyseMode},
+        {.name = "UCI_ShowWDL", .kind = optionKind::CHECK, .check = &s::showWdl},
     };
 }
 

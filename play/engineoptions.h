@@ -30,6 +30,13 @@ struct engineSettings {
     std::string bookFile;
     int bookDepth = 0;
     int bookVariety = 0;
+    // Milliseconds the GUI's clock loses per move beyond the engine's own
+    // measure (lag to a server): kept off every move's time.
+    int moveOverheadMs = 0;
+    // UCI_AnalyseMode: taken and kept; the search is the same.
+    bool analyseMode = false;
+    // UCI_ShowWDL: win/draw/loss chances after each score.
+    bool showWdl = false;
 };
 
 // The choices of the Book Variety option, in its order.

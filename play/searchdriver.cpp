@@ -61,11 +61,18 @@ bool searchDriver::begin(const searchLimits &searchAsked, const depthListener &o
     deadline.maxNodes = limits.maxNodes;
     setDeadline();
     token.resume();
-    // 3. The root, the options of the valuation, the root moves asked for.
-    //    The depth reports replay their lines from the root's own copy:
-    //    the search thread never reads the caller's board.
+    // 3. The root, its phase for the chances shown, the options of the
+    //    valuation, the root moves asked for. The depth reports replay
+    //    their lines from the root's own copy: the search thread never
+    //    reads the caller's board.
     search.setRoot(board, limits.history);
     rootFen = board.getFen();
+    {
+        searchPosition root;
+        root.load(board);
+        rootPhase = gamePhase(root);
+        rootWhiteToMove = (static_cast<unsigned>(board.m_nTurn) & 1u) == 0;
+    }
     search.seed(limits.seed != 0 ? limits.seed : static_cast<unsigned>(time(nullptr)));
     options = gameSearchOptions{};
     options.exact = limits.exact;
@@ -168,6 +175,8 @@ depthReport searchDriver::reportOf(const gameDepthResult &found) {
     report.hashPermille = table.permilleUsed();
     report.move = found.move;
     report.value = found.value;
+    report.phase = rootPhase;
+    report.whiteToMove = rootWhiteToMove;
     // The lines, replayed by the full rules from the root.
     for (const gameLine &line : found.lines) {
         std::vector<int> scores(line.moves.size(), line.centipawns);
@@ -179,6 +188,15 @@ depthReport searchDriver::reportOf(const gameDepthResult &found) {
         report.lines.push_back(std::move(shown));
     }
     return report;
+}
+
+wdlChances lineChances(const lineReport &line, int phase, bool whiteToMove) {
+    constexpr int CERTAIN = 1000;
+    if (line.mateIn > 0) return {CERTAIN, 0, 0};
+    if (line.mateIn < 0) return {0, 0, CERTAIN};
+    // The model counts from White's side.
+    const wdlChances white = wdlOf(whiteToMove ? line.centipawns : -line.centipawns, phase);
+    return whiteToMove ? white : wdlChances{white.loss, white.draw, white.win};
 }
 
 void searchDriver::arm() {

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "chessboard.h"
+#include "evaluation.h"
 #include "gamesearch.h"
 #include "searchlines.h"
 #include "timecontrol.h"
@@ -139,7 +140,16 @@ struct depthReport {
     int value = 0;
     // Best first; lines[0] is the chosen move's. At most limits.lines.
     std::vector<lineReport> lines;
+    // The root position's game phase (gamePhase, 0..24) and side to move,
+    // for the chances of its lines (lineChances).
+    int phase = 0;
+    bool whiteToMove = true;
 };
+
+// A line's chances of a win, a draw and a loss in per mille, for the side
+// to move at the root: from its value by the evaluation's model (wdlOf,
+// at the root's phase), or certain for a mate.
+wdlChances lineChances(const lineReport &line, int phase, bool whiteToMove);
 
 // The deepest completed depth of a search, and why it ended.
 struct searchResult {
@@ -264,6 +274,9 @@ private:
     std::atomic<unsigned> depthRunning{0};
     std::atomic<unsigned> depthCompleted{0};
     bestMoveInstability instability;
+    // The root's phase and side to move, taken once per search.
+    int rootPhase = 0;
+    bool rootWhiteToMove = true;
 };
 
 // The report of the depth that chose the move, when there is one, and the

@@ -76,26 +76,38 @@ moveBudget budgetFor(const clockLimits &clock) {
     //    time stands for the clock.
     const double remaining = clock.remaining >= 0 ? clock.remaining : clock.perMove;
     const double available = std::fmax(0.0, remaining - SAFETY_SECONDS - SAFETY_FRACTION * remaining);
-    // 2. A time per move: all of it, within the clock.
-    if (clock.perMove > 0) {
-        const double perMove = clock.perMove - SAFETY_SECONDS - SAFETY_FRACTION * clock.perMove;
-        budget.hard = std::fmax(0.0, std::fmin(perMove, available));
+    // 2. A fixed move time: all of it but the overhead, within the clock
+    //    (less its margin) when there is one.
+    const double overhead = std::fmax(0.0, clock.overhead);
+    if (clock.perMove > 0 && clock.fixedMoveTime) {
+        double hard = clock.perMove - overhead;
+        if (clock.remaining >= 0) hard = std::fmin(hard, available - overhead);
+        budget.hard = std::fmax(0.0, hard);
         budget.target = budget.latestStart = budget.hard;
         return budget;
     }
-    // 3. A share of the clock for the moves to go, less their overhead, plus
+    // 3. A time per move: all of it, less the margin and the overhead,
+    //    within the clock.
+    if (clock.perMove > 0) {
+        const double perMove = clock.perMove - SAFETY_SECONDS - SAFETY_FRACTION * clock.perMove;
+        budget.hard = std::fmax(0.0, std::fmin(perMove, available) - overhead);
+        budget.target = budget.latestStart = budget.hard;
+        return budget;
+    }
+    // 4. A share of the clock for the moves to go, less their overhead, plus
     //    most of the increment less its move's overhead; never more than
     //    MOST_OF_THE_CLOCK of what is left, nor anything of the reserve.
     //    Below the reserve, the less of the increment the emptier it is:
     //    the clock fills up again instead of draining by what a busy
     //    machine adds to each move.
     const int movesToGo = clock.movesToGo > 0 ? clock.movesToGo : SUDDEN_DEATH_MOVES;
-    const double reserve = MOVE_OVERHEAD_SECONDS * movesToGo;
+    const double moveOverhead = MOVE_OVERHEAD_SECONDS + overhead;
+    const double reserve = moveOverhead * movesToGo;
     const double spendable = std::fmax(0.0, available - reserve);
-    const double increment = std::fmax(0.0, clock.increment - MOVE_OVERHEAD_SECONDS);
+    const double increment = std::fmax(0.0, clock.increment - moveOverhead);
     const double reserveFilled = std::fmin(1.0, available / reserve);
     const double target = spendable / (movesToGo + MOVES_TO_GO_RESERVE) + INCREMENT_SHARE * reserveFilled * increment;
-    const double most = std::fmin(available * MOST_OF_THE_CLOCK, spendable + increment);
+    const double most = std::fmax(0.0, std::fmin(available * MOST_OF_THE_CLOCK, spendable + increment) - overhead);
     budget.target = std::fmin(target, most);
     budget.latestStart = std::fmin(target * LATEST_START_FACTOR, most);
     budget.hard = std::fmin(target * HARD_LIMIT_FACTOR, most);

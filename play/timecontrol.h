@@ -13,6 +13,15 @@
 // limit, HARD_LIMIT_FACTOR targets. None of them takes more than
 // MOST_OF_THE_CLOCK of the clock less the margin, nor any of the
 // overhead's reserve, so the clock never runs out while the engine thinks.
+// The user's Move Overhead (clockLimits::overhead: what the GUI or a server
+// loses per move beyond that, lag over a network) joins the overhead of
+// each move to go, and is kept off the hard limit.
+//
+// A fixed move time (UCI's movetime) is spent whole: the search starts a
+// depth whenever time remains and stops the one running at the move time
+// less the Move Overhead (within the clock, if one was given too). CECP's
+// st keeps the safety margin: xboard's clock flags an engine that goes
+// past it.
 // The search stops itself STOP_LATENCY_SECONDS before the hard limit, so
 // that the move is out by then.
 //
@@ -61,6 +70,12 @@ struct clockLimits {
     int movesToGo = 0;
     // An exact time for this move (st, a movetime); 0: none.
     double perMove = 0;
+    // perMove is spent whole, less the overhead (movetime), rather than
+    // with the safety margin (st).
+    bool fixedMoveTime = false;
+    // What the GUI's clock loses per move beyond the engine's own measure
+    // (the Move Overhead option), in seconds.
+    double overhead = 0;
 
     // A clock or a time per move: the move has a budget.
     bool timed() const { return remaining >= 0 || perMove > 0; }

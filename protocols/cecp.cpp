@@ -18,6 +18,7 @@ namespace {
 
 constexpr int EXIT_QUIT = 0;
 constexpr double CENTISECONDS_PER_SECOND = 100;
+constexpr double MILLISECONDS_PER_SECOND = 1000;
 // Mate scores of the thinking output: MATE_SCORE + N for a mate in N
 // moves, -MATE_SCORE - N for being mated in N.
 constexpr int MATE_SCORE = 100000;
@@ -262,7 +263,7 @@ void cecpSession::answerDuringSearch(const inputLine &line) {
     if (logFile != nullptr)
         fprintf(logFile, "ponder hit after %.3f s\n",
                 std::chrono::duration<double>(steadyClock::now() - searchStart).count());
-    searcher.driver.arm(clockState.limitsFor(game.plies() / 2));
+    searcher.driver.arm(clockNow());
 }
 
 bool cecpSession::isPonderHit(const inputLine &line) const {
@@ -751,11 +752,17 @@ void cecpSession::analyse() {
     if (result.end == searchEnd::COMPLETED) analysisDone = true;
 }
 
+clockLimits cecpSession::clockNow() const {
+    clockLimits clock = clockState.limitsFor(game.plies() / 2);
+    clock.overhead = settings.moveOverheadMs / MILLISECONDS_PER_SECOND;
+    return clock;
+}
+
 searchResult cecpSession::runSearch(bool analysis, bool ponderSearch, bool printLines) {
     searchLimits limits;
     limits.depth = depthLimit;
     limits.infinite = analysis;
-    if (!analysis) limits.clock = clockState.limitsFor(game.plies() / 2);
+    if (!analysis) limits.clock = clockNow();
     limits.ponder = ponderSearch;
     limits.lateHitMovesNow = true;
     limits.exact = settings.exact;

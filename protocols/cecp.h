@@ -133,6 +133,8 @@ private:
     // analysis (until stopped) or pondering (the clock held); thinking
     // output when printLines is set.
     searchResult runSearch(bool analysis, bool ponderSearch, bool printLines);
+    // The clock of the engine's next move, less the Move Overhead.
+    clockLimits clockNow() const;
     // After a completed depth: the hint, and one line of thinking output
     // when print is set.
     void printThinking(const depthReport &report, bool print);

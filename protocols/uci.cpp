@@ -404,6 +404,7 @@ void uciSession::completeLimits(searchLimits &limits, const rootChoice &roots) {
     limits.exact = settings.exact;
     limits.threads = static_cast<unsigned>(settings.threads);
     limits.history = game.repeatablePositions();
+    limits.clock.overhead = settings.moveOverheadMs / MILLISECONDS_PER_SECOND;
     if (!debugMode) return;
     const moveBudget budget = budgetFor(limits.clock);
     char text[SEND_BUFFER_SIZE];
@@ -452,6 +453,11 @@ void uciSession::sendDepth(const depthReport &report) {
         if (settings.multiPv > 1) text += " multipv " + std::to_string(i + 1);
         text += line.mateIn != 0 ? " score mate " + std::to_string(line.mateIn)
                                  : " score cp " + std::to_string(line.centipawns);
+        if (settings.showWdl) {
+            const wdlChances chances = lineChances(line, report.phase, report.whiteToMove);
+            text += " wdl " + std::to_string(chances.win) + " " + std::to_string(chances.draw) + " " +
+                    std::to_string(chances.loss);
+        }
         text += " nodes " + std::to_string(report.nodes) + " nps " + std::to_string(nps) + " time " +
                 std::to_string(milliseconds) + " hashfull " + std::to_string(report.hashPermille) + " pv";
         for (const std::string &move : line.moves) text += " " + move;

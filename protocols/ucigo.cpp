@@ -85,7 +85,10 @@ clockLimits clockOf(const goNumbers &numbers, bool whiteToMove) {
                           MILLISECONDS_PER_SECOND;
         clock.movesToGo = static_cast<int>(std::min<long long>(numbers.movesToGo, INT32_MAX));
     }
-    if (numbers.moveTimeMs > 0) clock.perMove = static_cast<double>(numbers.moveTimeMs) / MILLISECONDS_PER_SECOND;
+    if (numbers.moveTimeMs > 0) {
+        clock.perMove = static_cast<double>(numbers.moveTimeMs) / MILLISECONDS_PER_SECOND;
+        clock.fixedMoveTime = true;
+    }
     return clock;
 }
 

@@ -394,6 +394,11 @@ TEST(clockShare, BudgetForTheClock) {
     const double pastTheClock = 0.5 - 0.05 - 0.015;
     const double inTheReserve = 0.7 - 0.05 - 0.021;
     const double nearlyEmpty = 0.75 * 0.07 * (0.258 - 0.05 - 0.03 * 0.258) / 0.75;
+    // A Move Overhead of 0.1 s joins the 0.03 s of each move to go and
+    // comes off the hard limit; a fixed move time is all of it but that.
+    const double suddenDeathLagged = (60 - 0.05 - 1.8 - 25 * 0.13) / 26;
+    const double withIncrementLagged = suddenDeathLagged + 0.75 * 1.87;
+    const double fixedPastTheClock = 0.5 - 0.05 - 0.015 - 0.1;
     const std::vector<budgetCase> cases = {
         {"no clock", {}, false, 0, 0, 0},
         {"sudden death", {60, 0, 0, 0}, true, suddenDeath, START * suddenDeath, HARD * suddenDeath},
@@ -416,6 +421,39 @@ TEST(clockShare, BudgetForTheClock) {
         // A clock a busy machine drained: a fifth of the increment's share,
         // so that the clock fills up again; at most the increment itself.
         {"a nearly empty clock", {0.258, 0.1, 0, 0}, true, nearlyEmpty, START * nearlyEmpty, 0.07},
+        {"sudden death with an overhead",
+         {60, 0, 0, 0, false, 0.1},
+         true,
+         suddenDeathLagged,
+         START * suddenDeathLagged,
+         HARD * suddenDeathLagged},
+        {"an increment with an overhead",
+         {60, 2, 0, 0, false, 0.1},
+         true,
+         withIncrementLagged,
+         START * withIncrementLagged,
+         HARD * withIncrementLagged},
+        {"a clock with an overhead past its most",
+         {10, 10, 1, 0, false, 0.1},
+         true,
+         mostOfTen - 0.1,
+         mostOfTen - 0.1,
+         mostOfTen - 0.1},
+        {"time per move with an overhead",
+         {-1, 0, 0, 1, false, 0.1},
+         true,
+         perMove - 0.1,
+         perMove - 0.1,
+         perMove - 0.1},
+        {"a fixed move time", {-1, 0, 0, 1, true, 0}, true, 1, 1, 1},
+        {"a fixed move time less the overhead", {-1, 0, 0, 1, true, 0.1}, true, 0.9, 0.9, 0.9},
+        {"a fixed move time past the clock",
+         {0.5, 0, 0, 1, true, 0.1},
+         true,
+         fixedPastTheClock,
+         fixedPastTheClock,
+         fixedPastTheClock},
+        {"a fixed move time below the overhead", {-1, 0, 0, 0.05, true, 0.1}, true, 0, 0, 0},
     };
     for (const budgetCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,6 +462,72 @@ TEST(clockShare, BudgetForTheClock) {
         EXPECT_NEAR(budget.target, c.target, 1e-9);
         EXPECT_NEAR(budget.latestStart, c.latestStart, 1e-9);
         EXPECT_NEAR(budget.hard, c.hard, 1e-9);
+    }
+}
+
+TEST_F(searchDriverTest, TheReportsCarryTheRootsPhaseAndSideToMove) {
+    struct rootCase {
+        const char *fen;
+        bool whiteToMove;
+    };
+    // The start, and an endgame with Black to move: phases far apart.
+    const std::vector<rootCase> cases = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true},
+        {"8/5k2/8/3r4/8/2K5/8/8 b - - 0 60", false},
+    };
+    std::vector<int> phases;
+    for (const rootCase &c : cases) {
+        SCOPED_TRACE(c.fen);
+        load(c.fen);
+        searchPosition root;
+        root.load(board);
+        reports.clear();
+        run(2, recording());
+        ASSERT_FALSE(reports.empty());
+        for (const depthReport &r : reports) {
+            EXPECT_EQ(r.phase, gamePhase(root));
+            EXPECT_EQ(r.whiteToMove, c.whiteToMove);
+        }
+        phases.push_back(reports[0].phase);
+    }
+    EXPECT_NE(phases[0], phases[1]);
+}
+
+TEST(lineChances, FromTheSideToMoveAndCertainForAMate) {
+    struct chancesCase {
+        const char *name;
+        int centipawns;
+        int mateIn;
+        bool whiteToMove;
+        int phase;
+        wdlChances expected;
+    };
+    // The model counts from White's side: Black's chances are White's with
+    // win and loss swapped.
+    const wdlChances whiteUp = wdlOf(150, 12);
+    const wdlChances whiteDown = wdlOf(-150, 12);
+    const wdlChances endgame = wdlOf(150, 0);
+    const std::vector<chancesCase> cases = {
+        {"White ahead, White to move", 150, 0, true, 12, whiteUp},
+        {"Black ahead, Black to move", 150, 0, false, 12, {whiteDown.loss, whiteDown.draw, whiteDown.win}},
+        {"Black behind, Black to move", -150, 0, false, 12, {whiteUp.loss, whiteUp.draw, whiteUp.win}},
+        {"the phase counts", 150, 0, true, 0, endgame},
+        {"a mate for the side to move", -30000, 3, false, 24, {1000, 0, 0}},
+        {"a mate against it", 30000, -2, true, 24, {0, 0, 1000}},
+    };
+    // The table above means something only if the model tells an advantage
+    // from a deficit.
+    ASSERT_GT(whiteUp.win, whiteUp.loss);
+    for (const chancesCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        lineReport line;
+        line.centipawns = c.centipawns;
+        line.mateIn = c.mateIn;
+        const wdlChances chances = lineChances(line, c.phase, c.whiteToMove);
+        EXPECT_EQ(chances.win, c.expected.win);
+        EXPECT_EQ(chances.draw, c.expected.draw);
+        EXPECT_EQ(chances.loss, c.expected.loss);
+        EXPECT_EQ(chances.win + chances.draw + chances.loss, 1000);
     }
 }
 

@@ -24,6 +24,7 @@ const std::string FEATURES =
     "feature option=\"Book File -file \"\n"
     "feature option=\"Book Depth -spin 255 1 255\"\n"
     "feature option=\"Book Variety -combo best /// *weighted\"\n"
+    "feature option=\"Move Overhead -spin 10 0 5000\"\n"
     "feature done=1\n";
 
 const std::vector<std::string> KNIGHTS_BACK_AND_FORTH = {"g1f3", "g8f6", "f3g1", "f6g8",
@@ -84,6 +85,12 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
          "Error (unknown option): Hash\nError (unknown option): Threads\nError (unknown option): Ponder\n"
          "Error (bad option value): MultiPV=9\nError (bad option value): Book Variety=Best\n"
          "Error (bad option value): Book Depth=0\n"},
+        // Move Overhead in milliseconds, 0..5000; UCI's own checks are not
+        // CECP options.
+        {"option Move Overhead=0\noption Move Overhead=5000\noption Move Overhead=100\noption Move Overhead=5001\n"
+         "option Move Overhead=-1\noption UCI_ShowWDL=1\n",
+         "Error (bad option value): Move Overhead=5001\nError (bad option value): Move Overhead=-1\n"
+         "Error (unknown option): UCI_ShowWDL\n"},
         // cores: 1..256 whatever the machine.
         {"memory 64\ncores 2\ncores 64\ncores 256\nmemory 0\ncores x\ncores 257\ncores 0\n",
          "Error (bad memory size): 0\nError (bad number of cores): x\nError (bad number of cores): 257\n"

@@ -28,6 +28,9 @@ const std::string HELLO = "id name murtlex v0.42b\n"
                           "option name Book File type string default <empty>\n"
                           "option name Book Depth type spin default 255 min 1 max 255\n"
                           "option name Book Variety type combo default weighted var best var weighted\n"
+                          "option name Move Overhead type spin default 10 min 0 max 5000\n"
+                          "option name UCI_AnalyseMode type check default false\n"
+                          "option name UCI_ShowWDL type check default false\n"
                           "uciok\n";
 
 std::vector<std::string> wordsOf(const std::string &line) {
@@ -185,6 +188,17 @@ TEST_F(uciTest, CommandsThatNeedNoSearch) {
          "info string Hash takes a whole number from 1 to 16384\n"
          "info string Hash takes a whole number from 1 to 16384\n"
          "info string Hash takes a whole number from 1 to 16384\n"},
+        // The bots' options: Move Overhead 0..5000 ms, two checks.
+        {"setoption name Move Overhead value 0\nsetoption name move overhead value 5000\n"
+         "setoption name UCI_AnalyseMode value true\nsetoption name UCI_ShowWDL value true\n"
+         "setoption name uci_showwdl value false\n",
+         ""},
+        {"setoption name Move Overhead value 5001\nsetoption name Move Overhead value -1\n"
+         "setoption name UCI_ShowWDL value 1\nsetoption name UCI_AnalyseMode\n",
+         "info string Move Overhead takes a whole number from 0 to 5000\n"
+         "info string Move Overhead takes a whole number from 0 to 5000\n"
+         "info string UCI_ShowWDL takes true or false\n"
+         "info string UCI_AnalyseMode takes true or false\n"},
         // Threads: any number up to 256, whatever the machine's cores.
         {"setoption name Threads value 8\nsetoption name Threads value 256\nsetoption name Threads value 1\n", ""},
         {"setoption name MultiPV value 9\nsetoption name Threads value 257\nsetoption name Threads value 0\n"
