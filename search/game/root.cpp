@@ -130,25 +130,18 @@ int gameWorker::searchRootMove(rootMove &rm, int alpha, int beta, bool principal
     pvLength[0] = 0;
     make(rm.move, r);
     countNode(); // the root moves are the legal ones
+    enterChild(0, r);
+    // A tie proof's window of two is searched as a null window is.
+    principal = principal || static_cast<long long>(beta) - alpha > 2;
     int value;
-    if (nominalDepth == 1) {
+    if (!exact) {
+        value = -search(1, r0 - 1, -beta, -alpha, principal, true);
+    } else if (nominalDepth == 1) {
         // The root is the last ply.
-        value = exact ? moveScore(0, 0, 1) : 0;
-        if (!exact) {
-            keys[1] = nodeKey(!rootWhite);
-            const int t = -sideSign(0) * depthTerms(0, 1);
-            value = t - quiesce(1, clampValue(static_cast<long long>(-VALUE_INFINITE)), VALUE_INFINITE);
-        }
+        value = moveScore(0, 0, 1);
         pvLength[1] = 1;
     } else {
-        const int t = moveScore(0, 0, 1);
-        const bool irreversible = r.u.victim != NO_PIECE || kindOf(pos.type[r.u.piece]) == WPAWN || r.u.promoted;
-        keys[1] = nodeKey(!rootWhite);
-        quietPlies[1] = irreversible ? 0 : quietPlies[0] + 1;
-        repetitionSpan[1] = repetitionSpan[0] + 1;
-        // A tie proof's window of two is searched as a null window is.
-        principal = principal || static_cast<long long>(beta) - alpha > 2;
-        value = childValue(0, r0 - 1, r0 - 1, t, alpha, beta, principal, true);
+        value = exactChild(0, r0 - 1, moveScore(0, 0, 1), alpha, beta, principal);
     }
     unmake(r);
     rm.nodes = nodeCount - before;
@@ -275,7 +268,8 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
         for (rootMove &rm : roots) rm.lastBest = rm.word == result.move;
 }
 
-// The root line of a move, as words, with the material it ends in.
+// The root line of a move, as words, with its value in centipawns: by
+// default the value itself, under Exact the material the line ends in.
 gameLine gameWorker::lineOf(const rootMove &rm) {
     // The report's moves are not the search's: the count stays as it was.
     const long long nodesBefore = nodeCount;
@@ -292,18 +286,17 @@ gameLine gameWorker::lineOf(const rootMove &rm) {
         make(m, made.back());
         ++ply;
     }
-    // The material at the end, after the captures that follow by default.
-    const bool white = whiteAt(ply);
-    int end = materialFor(white);
-    if (!exact && ply < MAX_PLY - 1) end = quiesce(ply, -VALUE_INFINITE, VALUE_INFINITE);
-    line.centipawns = white == rootWhite ? end : -end;
+    const int end = materialFor(whiteAt(ply));
+    line.centipawns = whiteAt(ply) == rootWhite ? end : -end;
     while (!made.empty()) {
         unmake(made.back());
         made.pop_back();
     }
-    if (isMate(line.value)) {
-        const int horizon = exact ? static_cast<int>(nominalDepth) : MATE_HORIZON;
-        line.matePlies = matePlies(line.value, static_cast<unsigned>(horizon));
+    if (!exact) {
+        line.matePlies = checkmatePlies(line.value);
+        line.centipawns = line.matePlies != 0 ? line.centipawns : line.value;
+    } else if (isMate(line.value)) {
+        line.matePlies = matePlies(line.value, nominalDepth);
     }
     nodeCount = nodesBefore;
     return line;
