@@ -200,7 +200,11 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
             }
             // 3. The others: worse, tied (Exact only) or better.
             int v;
-            if (allBest) {
+            if (!exact && nominalDepth == 1) {
+                // Depth 1 is capture searches alone: each move in a full
+                // window, made once.
+                v = searchRootMove(*rm, -VALUE_INFINITE, VALUE_INFINITE);
+            } else if (allBest) {
                 v = searchRootMove(*rm, bestValue - 1, bestValue + 1);
                 if (!halted && v > bestValue) v = searchRootMove(*rm, bestValue, VALUE_INFINITE);
             } else {
