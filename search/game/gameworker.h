@@ -47,6 +47,9 @@ constexpr int LMR_MIN_DEPTH = 3;
 constexpr int LMR_FIRST_MOVE = 4; // the first legal move reduced, from 1
 constexpr int LMR_LATE_MOVE = 10;
 constexpr int LMR_DEEP = 6;
+// Reverse futility: plies from the horizon, and the margin per ply.
+constexpr int FUTILITY_DEPTH = 3;
+constexpr int FUTILITY_MARGIN = PAWN_VALUE * CENTIPAWNS;
 
 // The capture search's margin beyond a capture's gain (with pruning on).
 constexpr int DELTA_MARGIN = 2 * PAWN_GAIN;
@@ -238,6 +241,7 @@ private:
     };
     int search(int ply, int depth, int alpha, int beta, bool pvNode, bool nullAllowed);
     bool probeTable(nodeFrame &node, int beta, bool pvNode, int &value);
+    bool standsAboveBeta(const nodeFrame &node, int beta, int &value);
     bool tryNullMove(const nodeFrame &node, int beta, int &value);
     int searchMoves(const nodeFrame &node, int alpha, int beta, bool pvNode, listedMove &bestMove, int &legal);
     void storeNode(const nodeFrame &node, int best, int beta, listedMove bestMove);

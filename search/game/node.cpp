@@ -26,7 +26,9 @@ int gameWorker::search(int ply, int depth, int alpha, int beta, bool pvNode, boo
     int v = 0;
     if (probeTable(node, beta, pvNode, v)) return v;
 
-    // 3. The null move.
+    // 3. Near the horizon, a position standing well above beta is cut
+    //    (reverse futility); else the null move.
+    if (!pvNode && standsAboveBeta(node, beta, v)) return v;
     if (!pvNode && nullAllowed && tryNullMove(node, beta, v)) return v;
 
     // 4. The moves.
@@ -59,6 +61,16 @@ bool gameWorker::probeTable(nodeFrame &node, int beta, bool pvNode, int &value) 
         return true;
     }
     return false;
+}
+
+// Within a few plies of the horizon, out of check, an evaluation above beta
+// by a margin a ply cannot lose ends the node.
+bool gameWorker::standsAboveBeta(const nodeFrame &node, int beta, int &value) {
+    if (!selective || node.inCheck || node.depth > FUTILITY_DEPTH || beta >= CHECKMATE_BOUND) return false;
+    const int standing = evaluation(whiteAt(node.ply));
+    if (standing - FUTILITY_MARGIN * node.depth < beta) return false;
+    value = standing;
+    return true;
 }
 
 // If passing still holds beta, a move will. Not in check, nor with only
