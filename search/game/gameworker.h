@@ -252,6 +252,15 @@ private:
     int exactChild(int ply, int q, int t, int alpha, int beta, bool pvNode);
     int exactLastPly(int ply);
 
+    // The root move being searched, for a status asked meanwhile (0: none).
+    void showCurrent(chessMove word, int number) {
+        if (!isMain) return;
+        owner.currentMove.store(word, std::memory_order_relaxed);
+        owner.currentMoveNumber.store(number, std::memory_order_relaxed);
+    }
+    std::vector<rootMove *> rootOrder(const gameSearchOptions &options);
+    int valueAgainstBest(rootMove &rm, int bestValue);
+    rootMove *chooseTie(std::vector<rootMove *> &ties, int bestValue, bool &interrupted, gameDepthResult &result);
     gameLine lineOf(const rootMove &rm);
     void searchLines(gameDepthResult &result, const gameSearchOptions &options);
 

@@ -151,9 +151,9 @@ int gameWorker::searchRootMove(rootMove &rm, int alpha, int beta, bool principal
 }
 
 // One pass per line: the best of the moves not yet taken, with its value.
-void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &options) {
-    // 1. The root moves allowed, the last depth's best first, then by their
-    //    last values and subtree sizes.
+// The root moves allowed, the last depth's best first, then by their last
+// values and subtree sizes.
+std::vector<gameWorker::rootMove *> gameWorker::rootOrder(const gameSearchOptions &options) {
     std::vector<rootMove *> order;
     bool anyAllowed = false;
     for (rootMove &rm : roots) anyAllowed = anyAllowed || options.rootMoves.allows(rm.word);
@@ -164,6 +164,41 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
         if (a->value != b->value) return a->value > b->value;
         return a->hint > b->hint;
     });
+    return order;
+}
+
+// A root move after the first: worse, tied (Exact only) or better than
+// bestValue, and its value when better.
+int gameWorker::valueAgainstBest(rootMove &rm, int bestValue) {
+    // Depth 1 is capture searches alone: each move in a full window, made once.
+    if (!exact && nominalDepth == 1) return searchRootMove(rm, -VALUE_INFINITE, VALUE_INFINITE);
+    int v = allBest ? searchRootMove(rm, bestValue - 1, bestValue + 1) : searchRootMove(rm, bestValue, bestValue + 1);
+    if (!halted && v > bestValue) v = searchRootMove(rm, bestValue, VALUE_INFINITE);
+    return v;
+}
+
+// Ties (Exact): in the full-width search's order, the first stays unless a
+// draw gives it to a later one; the chosen move's line, if it has none yet.
+gameWorker::rootMove *gameWorker::chooseTie(std::vector<rootMove *> &ties, int bestValue, bool &interrupted,
+                                            gameDepthResult &result) {
+    std::sort(ties.begin(), ties.end(), [](const rootMove *a, const rootMove *b) { return a->order < b->order; });
+    for (const rootMove *rm : ties) result.bestMoves.push_back(rm->word);
+    rootMove *best = ties.front();
+    for (size_t i = 1; i < ties.size(); ++i) {
+        randomState = engineRandom::advance(randomState);
+        if (engineRandom::laterMoveWins(randomState)) best = ties[i];
+    }
+    // A tie proven in a narrow window has no line yet.
+    if (!interrupted && best->pv.size() < 2 && nominalDepth > 1) {
+        searchRootMove(*best, bestValue - 1, bestValue + 1, true);
+        interrupted = halted;
+    }
+    return best;
+}
+
+void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &options) {
+    // 1. The root moves allowed, in order.
+    const std::vector<rootMove *> order = rootOrder(options);
     const unsigned wanted = std::clamp(options.lines, 1u, MAX_GAME_LINES);
     std::vector<rootMove *> lines;
 
@@ -179,10 +214,7 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
             // The move is the one being searched from here on, also for a
             // status asked while the stop check is polled.
             ++number;
-            if (isMain) {
-                owner.currentMove.store(rm->word, std::memory_order_relaxed);
-                owner.currentMoveNumber.store(number, std::memory_order_relaxed);
-            }
+            showCurrent(rm->word, number);
             if (pollRoot()) {
                 interrupted = true;
                 break;
@@ -199,18 +231,7 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
                 continue;
             }
             // 3. The others: worse, tied (Exact only) or better.
-            int v;
-            if (!exact && nominalDepth == 1) {
-                // Depth 1 is capture searches alone: each move in a full
-                // window, made once.
-                v = searchRootMove(*rm, -VALUE_INFINITE, VALUE_INFINITE);
-            } else if (allBest) {
-                v = searchRootMove(*rm, bestValue - 1, bestValue + 1);
-                if (!halted && v > bestValue) v = searchRootMove(*rm, bestValue, VALUE_INFINITE);
-            } else {
-                v = searchRootMove(*rm, bestValue, bestValue + 1);
-                if (!halted && v > bestValue) v = searchRootMove(*rm, bestValue, VALUE_INFINITE);
-            }
+            const int v = valueAgainstBest(*rm, bestValue);
             if (halted) {
                 interrupted = true;
                 break;
@@ -224,28 +245,10 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
                 ties.push_back(rm);
             }
         }
-        if (isMain) {
-            owner.currentMove.store(0, std::memory_order_relaxed);
-            owner.currentMoveNumber.store(0, std::memory_order_relaxed);
-        }
+        showCurrent(0, 0);
         if (best == nullptr) break;
-        // 4. Ties (Exact): in the full-width search's order, the first
-        //    stays unless a draw gives it to a later one.
-        if (allBest && line == 0) {
-            std::sort(ties.begin(), ties.end(),
-                      [](const rootMove *a, const rootMove *b) { return a->order < b->order; });
-            for (const rootMove *rm : ties) result.bestMoves.push_back(rm->word);
-            best = ties.front();
-            for (size_t i = 1; i < ties.size(); ++i) {
-                randomState = engineRandom::advance(randomState);
-                if (engineRandom::laterMoveWins(randomState)) best = ties[i];
-            }
-            // A tie proven in a narrow window has no line yet.
-            if (!interrupted && best->pv.size() < 2 && nominalDepth > 1) {
-                searchRootMove(*best, bestValue - 1, bestValue + 1, true);
-                interrupted = halted;
-            }
-        }
+        // 4. Ties (Exact).
+        if (allBest && line == 0) best = chooseTie(ties, bestValue, interrupted, result);
         best->taken = true;
         lines.push_back(best);
         if (line == 0) {
