@@ -1,6 +1,7 @@
 // The game search's static evaluation: what a quiet position is worth, in
 // centipawns from the side to move (a pawn about 100). A pure function of
-// the search's copy of the position; not yet used by the search itself.
+// the search's copy of the position; the game search's default valuation
+// (gamevalues.h: staticValue).
 //
 // Every term is a count or a distance (its coefficient) times one weight of
 // the table (evaluationterms.h, evaluationweights.h), summed separately for

@@ -62,7 +62,6 @@ public:
 
 private:
     bool whiteAt(int ply) const { return rootWhite == ((ply & 1) == 0); }
-    int sideSign(int ply) const { return (ply & 1) == 0 ? 1 : -1; }
     bool promotes(int id, int entry) const {
         const unsigned t = pos.type[id];
         const int dst = entry & GEN_SQUARE_MASK;
@@ -78,12 +77,11 @@ private:
         const int s = kingSquare(white);
         return s != NO_SQUARE && pos.attacked(s, !white);
     }
-    int materialFor(bool white) const {
+    int staticFor(bool white) const {
         int left[2] = {0, 0};
         for (int id = 0; id < SEARCH_PIECES; ++id)
             if (pos.alive[id] && pos.type[id] != WKING && pos.type[id] != BKING) ++left[searchPosition::side(id)];
-        const int m = pos.material + mopUp(pos, left, kingSquare(true), kingSquare(false));
-        return white ? m : -m;
+        return staticValue(pos, left, kingSquare(true), kingSquare(false), white);
     }
     collect listed(bool white, bool tacticalOnly) const {
         collect c;
@@ -108,13 +106,7 @@ private:
         bool kingTaken = false;
         const searchUndo u = pos.make(moves.ids[i], moves.entries[i], moves.victims[i], kingTaken);
         const bool legal = !kingAttacked(white);
-        if (legal) {
-            const int terms = sideSign(ply) * depthTerms(ply, 1);
-            if (ply + 1 >= maxDepth)
-                v = -quiesceFullWindow(ply + 1) - terms;
-            else
-                v = materialFor(white) - terms - node(ply + 1);
-        }
+        if (legal) v = ply + 1 >= maxDepth ? -quiesceFullWindow(ply + 1) : -node(ply + 1);
         pos.unmake(u);
         return legal;
     }
@@ -130,7 +122,7 @@ private:
             if (!any || v > best) best = v;
             any = true;
         }
-        if (!any) return kingAttacked(white) ? matedValue(ply, MATE_HORIZON) : 0;
+        if (!any) return kingAttacked(white) ? -CHECKMATE_VALUE + ply : 0;
         return best;
     }
 
@@ -149,7 +141,7 @@ private:
     // only keeps the reference's capture searches short.
     int quiesce(int ply, int alpha = -VALUE_INFINITE, int beta = VALUE_INFINITE) {
         const bool white = whiteAt(ply);
-        int best = materialFor(white);
+        int best = staticFor(white);
         if (best >= beta) return best;
         alpha = std::max(alpha, best);
         const collect moves = listed(white, true);

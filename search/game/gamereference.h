@@ -1,7 +1,8 @@
 // The game search's default valuation searched plainly, as the reference
-// the game search is checked against: every legal move to the full depth,
-// each last-ply move valued by a plain capture search after it (no
-// window, no pruning), no table, no draws inside the search. With its
+// the game search is checked against: negamax over every legal move to the
+// full depth, each line ending in a plain capture search over the same
+// evaluation (no window, no pruning), a mate at ply p worth
+// CHECKMATE_VALUE - p, no table, no draws inside the search. With its
 // null moves, reductions and draws switched off (gameSearchOptions), the
 // game search must find the same root value and the same best moves.
 // (Under Exact the full-width search itself is the reference.)

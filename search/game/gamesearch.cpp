@@ -1,35 +1,38 @@
-// The game search (gamesearch.h): negamax with alpha-beta over the sum of
-// the line's scores, one search job per game, on a compact copy of the
-// board (searchPosition) that lists moves in the generator's order.
+// The game search (gamesearch.h): negamax with alpha-beta, one search job
+// per game, on a compact copy of the board (searchPosition) that lists
+// moves in the generator's order. Values are from the side to move at each
+// node. One seam, the worker's `exact`, chooses the valuation.
 //
-// Values are from the side to move at each node. A node at ply d whose
-// line has r plies left to sum (its scale) and q plies left to search (its
-// depth: q < r after a reduction, q > r after a check extension) values a
-// move m as
+// By default a node with depth plies left values a move m as
+//     -(the child's value, with depth - 1 plies left, checks one more),
+// and where the depth runs out the capture search stands pat on the static
+// evaluation (evaluation.h, with the bare-king push, gamevalues.h:
+// staticValue). A side mated at ply p is worth -(CHECKMATE_VALUE - p), a
+// draw 0.
+//
+// Under Exact the line is the full-width search's sum. A node at ply d with
+// q plies left values a move m as
 //     t(m) - (the child's value),
-// where t(m) is the move's score: the mover's material after m, counted
-// for w plies, less the depth terms of those plies from the side searched
-// for. Normally w is 1 and the child has scale r - 1 (w is 0 on the extra
-// plies of an extended line once its scale is down to one); on the last
-// ply of a line (q = 1) the move's score counts for all r plies left and
-// stands for the rest of the line (by default, the material after a
-// capture search from the position after m). So every line sums the same
-// number of plies, and a child is searched in the window
-// (t - beta, t - alpha): the parent's, shifted by the move's score.
+// where t(m) is the move's score: the mover's material after m less the
+// ply's depth term from the side searched for; on the last ply the score
+// after the best pseudo-legal capture stands for the rest of the line. A
+// child is searched in the window (t - beta, t - alpha): the parent's,
+// shifted by the move's score.
 //
 // Map (the worker's parts, gameworker.h):
 // 1. Root (root.cpp: searchDepth, searchLines, searchRootMove): the first root move
 //    with a full window, the rest to prove them worse, tied or better
 //    (Exact) or only better (by default); MultiPV repeats it per line.
-// 2. Inner nodes (node.cpp: search): draws, the table, the null move, the moves in
-//    order with check extensions and late-move reductions, the table again.
-// 3. The last ply (horizon.h: lastPly, exactLastPly): by default captures, then the
-//    quiet moves (only their checks once none can reach alpha), each
-//    valued by the capture search after it, a check by a ply more; under
-//    Exact the score of the best pseudo-legal capture or promotion, made
-//    nowhere.
-// 4. Quiescence (horizon.h: quiesce): captures and queen promotions on the material
-//    balance, standing pat allowed.
+// 2. Inner nodes by default (node.cpp: search and its steps probeTable,
+//    tryNullMove, searchMoves, storeNode): draws and mate-distance pruning,
+//    the table, the null move, the moves in order with check extensions
+//    and late-move reductions, mate or stalemate, the table again.
+// 3. Inner nodes under Exact (exact.cpp: exactSearch, exactChild).
+// 4. The end of a line (horizon.h): by default the capture search
+//    (horizon, quiesce: captures and queen promotions on the evaluation,
+//    standing pat allowed, delta pruning with pruning on); under Exact
+//    exactLastPly, the score of the best pseudo-legal capture or
+//    promotion, made nowhere.
 #include "gamesearch.h"
 
 #include <algorithm>

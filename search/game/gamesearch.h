@@ -4,27 +4,25 @@
 // asked, and hands back the lines it found. Nothing of it lives on the
 // board.
 //
-// It values a line as the full-width search does (fullwidth: search.cpp):
-// the sum, over the line's moves, of the material balance after each move
-// from the side searched for, less a term that grows with the ply; a side
-// mated is worth the loss of its king on every ply the line would still
-// have had, a stalemate 0. Unlike the full-width search it prunes:
-// - alpha-beta with principal variation search over that sum (a child's
-//   window is the parent's, shifted by the move's score), a transposition
-//   table, and moves ordered by the table, captures, killers and history;
-// - by default (not Exact): the last ply's moves are valued by a capture
-//   search after them (quiescence) instead of by the best capture anyone
-//   could make there; checks are searched a ply deeper; positions repeated
-//   or fifty quiet moves deep are draws; null moves and late-move
-//   reductions prune; and with a bare king on the board the stronger side
-//   is drawn to drive it to the edge. A line cut short by a reduction
-//   counts its last score for the plies it lost, and the extra plies of an
-//   extended line count for nothing, so that every line sums the same
-//   number of plies; among equal moves the first found stands, and the
-//   move order tries developing moves first (movehint.h);
-// - under Exact, none of that: each completed depth has the full-width
-//   search's value and the same set of best root moves, and the move is
-//   chosen among them by the full-width search's rule for ties.
+// By default a line is worth the static evaluation (evaluation.h) of the
+// position it ends in after a capture search, from the side to move (a
+// mate at ply p CHECKMATE_VALUE - p, a draw 0), searched by negamax with
+// alpha-beta and principal variation search, a transposition table, moves
+// ordered by the table, captures, killers and history; checks are searched
+// a ply deeper, positions repeated or fifty quiet moves deep are draws,
+// null moves and late-move reductions prune, and with a bare king on the
+// board the stronger side is drawn to drive it to the edge. Among equal
+// moves the first found stands, and the move order tries developing moves
+// first (movehint.h).
+//
+// Under Exact it values a line as the full-width search does (fullwidth:
+// search.cpp): the sum, over the line's moves, of the material balance
+// after each move from the side searched for, less a term that grows with
+// the ply; a side mated is worth the loss of its king on every ply the line
+// would still have had, a stalemate 0; no pruning but alpha-beta, so that
+// each completed depth has the full-width search's value and the same set
+// of best root moves, chosen among by the full-width search's rule for
+// ties.
 //
 // Helper threads (startHelpers) may search beside it over the same table;
 // the search itself alone reports and chooses the move.
@@ -66,10 +64,12 @@ struct gameSearchOptions {
 struct gameLine {
     // Move words as the board's moveText writes them, from the root on.
     std::vector<chessMove> moves;
-    // The line's value: the search's sum, from the side to move at the root.
+    // The line's value from the side to move at the root: by default the
+    // evaluation, under Exact the search's sum.
     int value = 0;
-    // The material the line ends in (after the captures that follow it, by
-    // default), in centipawns from the side to move at the root.
+    // Centipawns from the side to move at the root: by default the value
+    // (for a mate, the material the line ends in), under Exact the
+    // material the line ends in.
     int centipawns = 0;
     // Plies from the root to a mate the value holds: > 0 when the side to
     // move mates, < 0 when it is mated, 0 for none.

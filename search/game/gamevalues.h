@@ -1,11 +1,13 @@
-// The game search's valuation, shared with the plain reference it is
-// checked against (gamereference.h): the depth terms of a line's plies,
-// what a mated side is worth, and the push of a bare king to the edge.
+// The game search's valuations: Exact's depth terms of a line's plies and
+// its mated side; the default's mate values and static value (shared with
+// the plain reference it is checked against, gamereference.h), with the
+// push of a bare king to the edge.
 #pragma once
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "evaluation.h"
 #include "matescore.h"
 #include "searchposition.h"
 
@@ -17,11 +19,9 @@ constexpr int VALUE_INFINITE = 1'000'000'000;
 // extensions), and plies a line may reach with its capture search.
 constexpr int MAX_SEARCH_PLY = 100;
 constexpr int MAX_PLY = 128;
-// By default a side mated at ply p is worth the loss of its king on
-// MATE_HORIZON - p plies: shorter mates weigh more, whatever the depth.
-// Under Exact the horizon is the search's depth, as in the full-width search.
-constexpr int MATE_HORIZON = MAX_SEARCH_PLY + 1;
-static_assert(static_cast<long long>(MATE_HORIZON) * MATE_PLY_LOSS + MAX_MATERIAL_SUM < VALUE_INFINITE);
+// Under Exact a side mated at ply p is worth the loss of its king on the
+// search's depth less p plies, as in the full-width search.
+static_assert(static_cast<long long>(MAX_SEARCH_PLY) * MATE_PLY_LOSS + MAX_MATERIAL_SUM < VALUE_INFINITE);
 
 constexpr int PROMOTION_GAIN = (QUEEN_VALUE - PAWN_VALUE) * CENTIPAWNS;
 
@@ -70,6 +70,25 @@ inline int mopUp(const searchPosition &pos, const int piecesLeft[2], int whiteKi
                       std::abs(whiteKing / BOARD_EDGE - blackKing / BOARD_EDGE);
     const int bonus = EDGE_BONUS * fromCentre(bare) + CLOSER_BONUS * (MOST_KING_DISTANCE - apart);
     return whiteStrong ? bonus : -bonus;
+}
+
+// By default a side mated at ply p is worth -(CHECKMATE_VALUE - p) from
+// its own side; values beyond CHECKMATE_BOUND in magnitude are mates.
+constexpr int CHECKMATE_VALUE = 1'000'000;
+constexpr int CHECKMATE_BOUND = CHECKMATE_VALUE - 2 * MAX_PLY;
+static_assert(CHECKMATE_VALUE < VALUE_INFINITE);
+
+// The plies from the root to the mate a default value holds: > 0 when the
+// side to move mates, < 0 when it is mated, 0 for no mate.
+constexpr int checkmatePlies(int v) {
+    return v >= CHECKMATE_BOUND ? CHECKMATE_VALUE - v : v <= -CHECKMATE_BOUND ? -(CHECKMATE_VALUE + v) : 0;
+}
+
+// The default valuation's static value from one side: the evaluation, and
+// the push of a bare king to the edge.
+inline int staticValue(const searchPosition &pos, const int piecesLeft[2], int whiteKing, int blackKing, bool white) {
+    const int push = mopUp(pos, piecesLeft, whiteKing, blackKing);
+    return evaluate(pos, white) + (white ? push : -push);
 }
 
 } // namespace gameValues

@@ -5,8 +5,9 @@
 //                  the move order;
 //   root.cpp       the root: iterative deepening's one depth, its lines,
 //                  the helpers' deepening and the stop check;
-//   node.cpp       inner nodes, in numbered steps;
-//   horizon.h      the last ply and the capture search after it.
+//   node.cpp       inner nodes by default, in numbered steps;
+//   exact.cpp      inner nodes under Exact;
+//   horizon.h      the end of a line: Exact's last ply, the capture search.
 // How a line is valued: gamesearch.cpp.
 #pragma once
 
@@ -14,6 +15,7 @@
 
 #include "checks.h"
 #include "enginerandom.h"
+#include "evaluation.h"
 #include "gamekey.h"
 #include "gamesearch.h"
 #include "gamevalues.h"
@@ -45,13 +47,12 @@ constexpr int LMR_MIN_DEPTH = 3;
 constexpr int LMR_FIRST_MOVE = 4; // the first legal move reduced, from 1
 constexpr int LMR_LATE_MOVE = 10;
 constexpr int LMR_DEEP = 6;
+// Reverse futility: plies from the horizon, and the margin per ply.
+constexpr int FUTILITY_DEPTH = 3;
+constexpr int FUTILITY_MARGIN = PAWN_VALUE * CENTIPAWNS;
 
-inline int floorDiv(long long a, int b) {
-    long long q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return clampValue(q);
-}
-inline int ceilDiv(long long a, int b) { return clampValue(-static_cast<long long>(floorDiv(-a, b))); }
+// The capture search's margin beyond a capture's gain (with pruning on).
+constexpr int DELTA_MARGIN = 2 * PAWN_GAIN;
 
 class gameWorker {
 public:
@@ -102,16 +103,13 @@ private:
         const int s = kingSquare(white);
         return s != NO_SQUARE && pos.attacked(s, !white);
     }
-    // Material from this side, with the push to the edge by default.
-    int materialFor(bool white) const {
-        int m = pos.material;
-        if (!exact) m += mopUp(pos, piecesLeft, kingSquare(true), kingSquare(false));
-        return white ? m : -m;
+    // Material from this side (Exact's valuation).
+    int materialFor(bool white) const { return white ? pos.material : -pos.material; }
+    // The evaluation from this side, with the push to the edge (the default valuation).
+    int evaluation(bool white) const {
+        return staticValue(pos, piecesLeft, kingSquare(true), kingSquare(false), white);
     }
     bool hasPieces(bool white) const;
-    // What a move may change the push to the edge by: nothing unless a
-    // side is down to a piece or none, when a capture may start it.
-    int mopUpMargin() const { return exact || std::min(piecesLeft[0], piecesLeft[1]) > 1 ? 0 : 2 * MOP_UP_MOST; }
     // Extensions stop at twice the nominal depth.
     bool mayExtend(int ply) const {
         return selective && ply < 2 * static_cast<int>(nominalDepth) && ply + 2 < MAX_SEARCH_PLY;
@@ -184,18 +182,13 @@ private:
     int bestGain() const;
 
     // --- Values --------------------------------------------------------
-    int matedValue(int ply) const {
-        return gameValues::matedValue(ply, exact ? static_cast<int>(nominalDepth) : MATE_HORIZON);
-    }
+    // Under Exact: a side mated at this ply, as the full-width search values it.
+    int matedValue(int ply) const { return gameValues::matedValue(ply, static_cast<int>(nominalDepth)); }
     bool isMate(int v) const { return v > MAX_MATERIAL_SUM || v < -MAX_MATERIAL_SUM; }
-    int toTable(int v, int ply) const {
-        if (exact || !isMate(v)) return v;
-        return v > 0 ? v + MATE_PLY_LOSS * ply : v - MATE_PLY_LOSS * ply;
-    }
-    int fromTable(int v, int ply) const {
-        if (exact || !isMate(v)) return v;
-        return v > 0 ? v - MATE_PLY_LOSS * ply : v + MATE_PLY_LOSS * ply;
-    }
+    // By default the table keeps a mate as seen from the node it was
+    // found at, so that a transposition at another ply reads it right.
+    int toTable(int v, int ply) const { return v >= CHECKMATE_BOUND ? v + ply : v <= -CHECKMATE_BOUND ? v - ply : v; }
+    int fromTable(int v, int ply) const { return v >= CHECKMATE_BOUND ? v - ply : v <= -CHECKMATE_BOUND ? v + ply : v; }
     // The score of a move just made at this ply, counted for w plies of
     // the line, whose first is the line's nominal ply k.
     int moveScore(int ply, int k, int w) const {
@@ -228,31 +221,48 @@ private:
     void rememberQuietCutoff(int ply, listedMove m, int depth);
     void updatePv(int ply, listedMove m);
 
-    int searchRootMove(rootMove &rm, int alpha, int beta, bool principal = false);
-    int search(int ply, int r, int q, int alpha, int beta, bool pvNode, bool nullAllowed);
-    int lastPly(int ply, int r, int alpha, int beta, bool pvNode);
-    int exactLastPly(int ply);
-    int quiesce(int ply, int alpha, int beta);
-    int childValue(int ply, int r, int q, int t, int alpha, int beta, bool pvNode, bool nullAllowed);
+    // The keys and draw counts of the position after a move made at ply.
+    void enterChild(int ply, const undoRecord &rec) {
+        const bool irreversible = rec.u.victim != NO_PIECE || kindOf(pos.type[rec.u.piece]) == WPAWN || rec.u.promoted;
+        keys[ply + 1] = nodeKey(!whiteAt(ply));
+        quietPlies[ply + 1] = irreversible ? 0 : quietPlies[ply] + 1;
+        repetitionSpan[ply + 1] = repetitionSpan[ply] + 1;
+    }
 
-    gameLine lineOf(const rootMove &rm);
-    // One depth's lines, best first (MultiPV), in the steps below.
-    void searchLines(gameDepthResult &result, const gameSearchOptions &options);
-    // The best root move not taken yet, its value, and the moves tied with
-    // it (Exact); interrupted when a stop came first.
-    struct rootLine {
-        rootMove *best = nullptr;
-        std::vector<rootMove *> ties;
-        int bestValue = -VALUE_INFINITE;
-        bool interrupted = false;
+    int searchRootMove(rootMove &rm, int alpha, int beta, bool principal = false);
+    // By default (node.cpp): a node with depth plies left, and its steps.
+    struct nodeFrame {
+        int ply;
+        int depth;
+        int alpha; // at the start, after mate-distance pruning
+        uint64_t key;
+        packedSquares tableMove;
+        bool inCheck;
     };
+    int search(int ply, int depth, int alpha, int beta, bool pvNode, bool nullAllowed);
+    bool probeTable(nodeFrame &node, int beta, bool pvNode, int &value);
+    bool standsAboveBeta(const nodeFrame &node, int beta, int &value);
+    bool tryNullMove(const nodeFrame &node, int beta, int &value);
+    int searchMoves(const nodeFrame &node, int alpha, int beta, bool pvNode, listedMove &bestMove, int &legal);
+    void storeNode(const nodeFrame &node, int best, int beta, listedMove bestMove);
+    int horizon(int ply, int alpha, int beta);
+    int quiesce(int ply, int alpha, int beta);
+    // Under Exact (exact.cpp, horizon.h).
+    int exactSearch(int ply, int q, int alpha, int beta, bool pvNode);
+    int exactChild(int ply, int q, int t, int alpha, int beta, bool pvNode);
+    int exactLastPly(int ply);
+
+    // The root move being searched, for a status asked meanwhile (0: none).
+    void showCurrent(chessMove word, int number) {
+        if (!isMain) return;
+        owner.currentMove.store(word, std::memory_order_relaxed);
+        owner.currentMoveNumber.store(number, std::memory_order_relaxed);
+    }
     std::vector<rootMove *> rootOrder(const gameSearchOptions &options);
-    rootLine searchLine(const std::vector<rootMove *> &order);
-    // A later root move's value against the best so far.
-    int valueAgainst(rootMove &rm, int bestValue);
-    void breakTies(rootLine &found, gameDepthResult &result);
-    // The root move being searched and its number, for the job's status.
-    void showCurrentMove(chessMove word, int number);
+    int valueAgainstBest(rootMove &rm, int bestValue);
+    rootMove *chooseTie(std::vector<rootMove *> &ties, int bestValue, bool &interrupted, gameDepthResult &result);
+    gameLine lineOf(const rootMove &rm);
+    void searchLines(gameDepthResult &result, const gameSearchOptions &options);
 
     gameSearch &owner;
     transpositionTable &tt;

@@ -1,81 +1,111 @@
-// Inner nodes.
+// Inner nodes of the default valuation: negamax over the static evaluation
+// of the position a line ends in, in numbered steps (search).
 #include "horizon.h"
 
 #include <algorithm>
 
 namespace gameTree {
 
-// The value of the move just made at `ply`, whose score is t, for a child
-// of scale r and depth q, in the parent's window (alpha, beta).
-int gameWorker::childValue(int ply, int r, int q, int t, int alpha, int beta, bool pvNode, bool nullAllowed) {
-    const int childAlpha = clampValue(static_cast<long long>(t) - beta);
-    const int childBeta = clampValue(static_cast<long long>(t) - alpha);
-    const int v = q <= 1 ? lastPly(ply + 1, r, childAlpha, childBeta, pvNode)
-                         : search(ply + 1, r, q, childAlpha, childBeta, pvNode, nullAllowed);
-    return clampValue(static_cast<long long>(t) - v);
-}
-
-int gameWorker::search(int ply, int r, int q, int alpha, int beta, bool pvNode, bool nullAllowed) {
+int gameWorker::search(int ply, int depth, int alpha, int beta, bool pvNode, bool nullAllowed) {
+    if (depth <= 0) return horizon(ply, alpha, beta);
     pvLength[ply] = ply;
     deepest = std::max(deepest, ply);
     if (pollStop()) return 0;
     const bool white = whiteAt(ply);
 
-    // 1. Draws (by default): a repetition or fifty quiet moves end the line.
+    // 1. Draws: a repetition or fifty quiet moves end the line.
     if (draws && isDraw(ply)) return 0;
-    // Past the deepest ply: the material stands for the rest of the line.
-    if (ply >= MAX_SEARCH_PLY)
-        return r * materialFor(white) - sideSign(ply) * depthTerms(static_cast<int>(nominalDepth) - r, r);
+    if (ply >= MAX_SEARCH_PLY) return evaluation(white);
+    // No line from here mates sooner than one found already nearer the root.
+    alpha = std::max(alpha, -CHECKMATE_VALUE + ply);
+    beta = std::min(beta, CHECKMATE_VALUE - ply - 1);
+    if (alpha >= beta) return alpha;
 
-    // 2. The table: a value of this scale searched at least as deep ends
-    //    the node outside the principal line; its move goes first anyway.
-    const int alphaAtStart = alpha;
-    const uint64_t key = tableKey(keys[ply], ply);
-    packedSquares tableMove = NO_TABLE_MOVE;
-    if (tableEntry e; tt.probe(key, e)) {
-        tableMove = e.move;
-        const bool usable = exact ? e.depth == q : e.scale == r && e.depth >= q;
-        if (usable && !pvNode) {
-            const int v = fromTable(e.value, ply);
-            if (e.kind == bound::exact || (e.kind == bound::lower && v >= beta) ||
-                (e.kind == bound::upper && v <= alpha))
-                return v;
-        }
+    // 2. The table.
+    nodeFrame node{ply, depth, alpha, tableKey(keys[ply], ply), NO_TABLE_MOVE, kingAttacked(white)};
+    int v = 0;
+    if (probeTable(node, beta, pvNode, v)) return v;
+
+    // 3. Near the horizon, a position standing well above beta is cut
+    //    (reverse futility); else the null move.
+    if (!pvNode && standsAboveBeta(node, beta, v)) return v;
+    if (!pvNode && nullAllowed && tryNullMove(node, beta, v)) return v;
+
+    // 4. The moves.
+    listedMove bestMove = 0;
+    int legal = 0;
+    const int best = searchMoves(node, alpha, beta, pvNode, bestMove, legal);
+    if (stopped()) return 0;
+
+    // 5. No legal move: mated, or stalemate.
+    if (legal == 0) return node.inCheck ? -CHECKMATE_VALUE + ply : 0;
+
+    // 6. The table learns the node.
+    storeNode(node, best, beta, bestMove);
+    return best;
+}
+
+// A value of the table searched at least as deep (with pruning off, as
+// deep: then values are the plain search's) ends the node outside the
+// principal line; its move goes first anyway.
+bool gameWorker::probeTable(nodeFrame &node, int beta, bool pvNode, int &value) {
+    tableEntry e;
+    if (!tt.probe(node.key, e)) return false;
+    node.tableMove = e.move;
+    const bool deepEnough = selective ? e.depth >= node.depth : e.depth == node.depth;
+    if (!deepEnough || pvNode) return false;
+    const int v = fromTable(e.value, node.ply);
+    if (e.kind == bound::exact || (e.kind == bound::lower && v >= beta) ||
+        (e.kind == bound::upper && v <= node.alpha)) {
+        value = v;
+        return true;
     }
-    const bool inCheck = kingAttacked(white);
-    const int k = static_cast<int>(nominalDepth) - r; // the node's nominal ply
+    return false;
+}
 
-    // 3. The null move (by default): if passing still holds beta, a move
-    //    will. Not in check, nor with only pawns (zugzwang).
-    if (selective && !pvNode && nullAllowed && !inCheck && q >= NULL_MOVE_MIN_DEPTH && r > 1 && hasPieces(white)) {
-        const int standing = r * materialFor(white) - sideSign(ply) * depthTerms(k, r);
-        if (standing >= beta) {
-            const int reduction = NULL_MOVE_REDUCTION + (q >= NULL_MOVE_DEEP ? 1 : 0);
-            const int t = moveScore(ply, k, 1);
-            const int8_t fresh = pos.freshPiece;
-            pos.freshPiece = NO_PIECE;
-            ++pos.ply;
-            keys[ply + 1] = nodeKey(!white);
-            quietPlies[ply + 1] = quietPlies[ply] + 1;
-            repetitionSpan[ply + 1] = 0;
-            const int v = childValue(ply, r - 1, std::max(1, q - 1 - reduction), t, beta - 1, beta, false, false);
-            --pos.ply;
-            pos.freshPiece = fresh;
-            if (stopped()) return 0;
-            if (v >= beta) return isMate(v) ? beta : v;
-        }
-    }
+// Within a few plies of the horizon, out of check, an evaluation above beta
+// by a margin a ply cannot lose ends the node.
+bool gameWorker::standsAboveBeta(const nodeFrame &node, int beta, int &value) {
+    if (!selective || node.inCheck || node.depth > FUTILITY_DEPTH || beta >= CHECKMATE_BOUND) return false;
+    const int standing = evaluation(whiteAt(node.ply));
+    if (standing - FUTILITY_MARGIN * node.depth < beta) return false;
+    value = standing;
+    return true;
+}
 
-    // 4. The moves, in order; checks go a ply deeper (by default).
+// If passing still holds beta, a move will. Not in check, nor with only
+// pawns (zugzwang).
+bool gameWorker::tryNullMove(const nodeFrame &node, int beta, int &value) {
+    const int ply = node.ply;
+    const bool white = whiteAt(ply);
+    if (!selective || node.inCheck || node.depth < NULL_MOVE_MIN_DEPTH || !hasPieces(white)) return false;
+    if (evaluation(white) < beta) return false;
+    const int reduction = NULL_MOVE_REDUCTION + (node.depth >= NULL_MOVE_DEEP ? 1 : 0);
+    const int8_t fresh = pos.freshPiece;
+    pos.freshPiece = NO_PIECE;
+    ++pos.ply;
+    keys[ply + 1] = nodeKey(!white);
+    quietPlies[ply + 1] = quietPlies[ply] + 1;
+    repetitionSpan[ply + 1] = 0;
+    const int v = -search(ply + 1, node.depth - 1 - reduction, -beta, -beta + 1, false, false);
+    --pos.ply;
+    pos.freshPiece = fresh;
+    if (stopped() || v < beta) return false;
+    value = v >= CHECKMATE_BOUND ? beta : v;
+    return true;
+}
+
+// The moves in order, checks a ply deeper, late quiet moves a ply or two
+// shallower first; the best value, its move and the legal moves' count.
+int gameWorker::searchMoves(const nodeFrame &node, int alpha, int beta, bool pvNode, listedMove &bestMove, int &legal) {
+    const int ply = node.ply;
+    const int q = node.depth;
+    const bool white = whiteAt(ply);
     const checkSquares checks(pos, white);
     const bool extending = mayExtend(ply);
     const int n = generate(white, moveLists[ply]);
-    orderMoves(ply, 0, n, tableMove);
+    orderMoves(ply, 0, n, node.tableMove);
     int best = -VALUE_INFINITE;
-    listedMove bestMove = 0;
-    bool haveBest = false;
-    int legal = 0;
-    const int w = r > 1 ? 1 : 0;
     for (int i = 0; i < n; ++i) {
         const listedMove m = pickMove(ply, i, n);
         const bool quiet = isQuiet(m);
@@ -91,40 +121,29 @@ int gameWorker::search(int ply, int r, int q, int alpha, int beta, bool pvNode, 
         countNode();
         ++legal;
         if (!sure) check = kingAttacked(!white);
-        const int extension = check && extending ? 1 : 0;
-        const int t = moveScore(ply, k, w);
-        const bool irreversible = rec.u.victim != NO_PIECE || kindOf(pos.type[rec.u.piece]) == WPAWN || rec.u.promoted;
-        keys[ply + 1] = nodeKey(!white);
-        quietPlies[ply + 1] = irreversible ? 0 : quietPlies[ply] + 1;
-        repetitionSpan[ply + 1] = repetitionSpan[ply] + 1;
-
-        const int childDepth = q - 1 + extension;
+        enterChild(ply, rec);
+        const int childDepth = q - 1 + (check && extending ? 1 : 0);
         int v;
         if (legal == 1) {
-            v = childValue(ply, r - w, childDepth, t, alpha, beta, pvNode, true);
+            v = -search(ply + 1, childDepth, -beta, -alpha, pvNode, true);
         } else {
-            // Late quiet moves are searched less deep first (by default).
             int reduction = 0;
-            if (selective && quiet && !inCheck && !check && q >= LMR_MIN_DEPTH && legal >= LMR_FIRST_MOVE &&
+            if (selective && quiet && !node.inCheck && !check && q >= LMR_MIN_DEPTH && legal >= LMR_FIRST_MOVE &&
                 squares != killers[ply][0] && squares != killers[ply][1]) {
                 reduction = 1 + (legal >= LMR_LATE_MOVE && q >= LMR_DEEP ? 1 : 0) - (pvNode ? 1 : 0);
                 reduction = std::clamp(reduction, 0, q - 2);
             }
-            v = childValue(ply, r - w, childDepth - reduction, t, alpha, alpha + 1, false, true);
+            v = -search(ply + 1, childDepth - reduction, -alpha - 1, -alpha, false, true);
             if (reduction > 0 && v > alpha && !stopped())
-                v = childValue(ply, r - w, childDepth, t, alpha, alpha + 1, false, true);
-            // Inside a window wider than one (a PV node, or a tie proof's
-            // window of two) a fail high may still be an exact value.
-            if (v > alpha && v < beta && !stopped())
-                v = childValue(ply, r - w, childDepth, t, alpha, beta, pvNode, true);
+                v = -search(ply + 1, childDepth, -alpha - 1, -alpha, false, true);
+            // Inside a window wider than one a fail high may be exact.
+            if (v > alpha && v < beta && !stopped()) v = -search(ply + 1, childDepth, -beta, -alpha, pvNode, true);
         }
         unmake(rec);
         if (stopped()) return 0;
-
-        if (v > best || !haveBest) {
+        if (v > best) {
             best = v;
             bestMove = m;
-            haveBest = true;
             if (v > alpha) {
                 alpha = v;
                 if (pvNode) updatePv(ply, m);
@@ -135,15 +154,13 @@ int gameWorker::search(int ply, int r, int q, int alpha, int beta, bool pvNode, 
             }
         }
     }
-
-    // 5. No legal move: mated, or stalemate.
-    if (legal == 0) return inCheck ? matedValue(ply) : 0;
-
-    // 6. The table learns the node.
-    const bound kind = best >= beta ? bound::lower : best > alphaAtStart ? bound::exact : bound::upper;
-    tt.store(key, toTable(best, ply), kind, static_cast<unsigned>(q), static_cast<unsigned>(r),
-             kind == bound::upper ? NO_TABLE_MOVE : squaresOf(bestMove));
     return best;
+}
+
+void gameWorker::storeNode(const nodeFrame &node, int best, int beta, listedMove bestMove) {
+    const bound kind = best >= beta ? bound::lower : best > node.alpha ? bound::exact : bound::upper;
+    tt.store(node.key, toTable(best, node.ply), kind, static_cast<unsigned>(node.depth), 0,
+             kind == bound::upper ? NO_TABLE_MOVE : squaresOf(bestMove));
 }
 
 } // namespace gameTree

@@ -130,25 +130,18 @@ int gameWorker::searchRootMove(rootMove &rm, int alpha, int beta, bool principal
     pvLength[0] = 0;
     make(rm.move, r);
     countNode(); // the root moves are the legal ones
+    enterChild(0, r);
+    // A tie proof's window of two is searched as a null window is.
+    principal = principal || static_cast<long long>(beta) - alpha > 2;
     int value;
-    if (nominalDepth == 1) {
+    if (!exact) {
+        value = -search(1, r0 - 1, -beta, -alpha, principal, true);
+    } else if (nominalDepth == 1) {
         // The root is the last ply.
-        value = exact ? moveScore(0, 0, 1) : 0;
-        if (!exact) {
-            keys[1] = nodeKey(!rootWhite);
-            const int t = -sideSign(0) * depthTerms(0, 1);
-            value = t - quiesce(1, clampValue(static_cast<long long>(-VALUE_INFINITE)), VALUE_INFINITE);
-        }
+        value = moveScore(0, 0, 1);
         pvLength[1] = 1;
     } else {
-        const int t = moveScore(0, 0, 1);
-        const bool irreversible = r.u.victim != NO_PIECE || kindOf(pos.type[r.u.piece]) == WPAWN || r.u.promoted;
-        keys[1] = nodeKey(!rootWhite);
-        quietPlies[1] = irreversible ? 0 : quietPlies[0] + 1;
-        repetitionSpan[1] = repetitionSpan[0] + 1;
-        // A tie proof's window of two is searched as a null window is.
-        principal = principal || static_cast<long long>(beta) - alpha > 2;
-        value = childValue(0, r0 - 1, r0 - 1, t, alpha, beta, principal, true);
+        value = exactChild(0, r0 - 1, moveScore(0, 0, 1), alpha, beta, principal);
     }
     unmake(r);
     rm.nodes = nodeCount - before;
@@ -158,29 +151,116 @@ int gameWorker::searchRootMove(rootMove &rm, int alpha, int beta, bool principal
 }
 
 // One pass per line: the best of the moves not yet taken, with its value.
+// The root moves allowed, the last depth's best first, then by their last
+// values and subtree sizes.
+std::vector<gameWorker::rootMove *> gameWorker::rootOrder(const gameSearchOptions &options) {
+    std::vector<rootMove *> order;
+    bool anyAllowed = false;
+    for (rootMove &rm : roots) anyAllowed = anyAllowed || options.rootMoves.allows(rm.word);
+    for (rootMove &rm : roots)
+        if (!anyAllowed || options.rootMoves.allows(rm.word)) order.push_back(&rm);
+    std::stable_sort(order.begin(), order.end(), [](const rootMove *a, const rootMove *b) {
+        if (a->lastBest != b->lastBest) return a->lastBest;
+        if (a->value != b->value) return a->value > b->value;
+        return a->hint > b->hint;
+    });
+    return order;
+}
+
+// A root move after the first: worse, tied (Exact only) or better than
+// bestValue, and its value when better.
+int gameWorker::valueAgainstBest(rootMove &rm, int bestValue) {
+    // Depth 1 is capture searches alone: each move in a full window, made once.
+    if (!exact && nominalDepth == 1) return searchRootMove(rm, -VALUE_INFINITE, VALUE_INFINITE);
+    int v = allBest ? searchRootMove(rm, bestValue - 1, bestValue + 1) : searchRootMove(rm, bestValue, bestValue + 1);
+    if (!halted && v > bestValue) v = searchRootMove(rm, bestValue, VALUE_INFINITE);
+    return v;
+}
+
+// Ties (Exact): in the full-width search's order, the first stays unless a
+// draw gives it to a later one; the chosen move's line, if it has none yet.
+gameWorker::rootMove *gameWorker::chooseTie(std::vector<rootMove *> &ties, int bestValue, bool &interrupted,
+                                            gameDepthResult &result) {
+    std::sort(ties.begin(), ties.end(), [](const rootMove *a, const rootMove *b) { return a->order < b->order; });
+    for (const rootMove *rm : ties) result.bestMoves.push_back(rm->word);
+    rootMove *best = ties.front();
+    for (size_t i = 1; i < ties.size(); ++i) {
+        randomState = engineRandom::advance(randomState);
+        if (engineRandom::laterMoveWins(randomState)) best = ties[i];
+    }
+    // A tie proven in a narrow window has no line yet.
+    if (!interrupted && best->pv.size() < 2 && nominalDepth > 1) {
+        searchRootMove(*best, bestValue - 1, bestValue + 1, true);
+        interrupted = halted;
+    }
+    return best;
+}
+
 void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &options) {
-    // 1. The root moves allowed, in the order this depth takes them.
+    // 1. The root moves allowed, in order.
     const std::vector<rootMove *> order = rootOrder(options);
     const unsigned wanted = std::clamp(options.lines, 1u, MAX_GAME_LINES);
     std::vector<rootMove *> lines;
+
     for (unsigned line = 0; line < wanted; ++line) {
-        // 2-3. The best of the moves not taken yet, with its value.
-        rootLine found = searchLine(order);
-        if (found.best == nullptr) break;
-        // 4. Ties (Exact): the full-width search's rule chooses.
-        if (allBest && line == 0) breakTies(found, result);
-        found.best->taken = true;
-        lines.push_back(found.best);
+        // 2. The first move not taken: its value, exactly.
+        rootMove *best = nullptr;
+        std::vector<rootMove *> ties;
+        int bestValue = -VALUE_INFINITE;
+        int number = 0;
+        bool interrupted = false;
+        for (rootMove *rm : order) {
+            if (rm->taken) continue;
+            // The move is the one being searched from here on, also for a
+            // status asked while the stop check is polled.
+            ++number;
+            showCurrent(rm->word, number);
+            if (pollRoot()) {
+                interrupted = true;
+                break;
+            }
+            if (best == nullptr) {
+                const int v = searchRootMove(*rm, -VALUE_INFINITE, VALUE_INFINITE);
+                if (halted) {
+                    interrupted = true;
+                    break;
+                }
+                rm->value = bestValue = v;
+                best = rm;
+                ties.assign(1, rm);
+                continue;
+            }
+            // 3. The others: worse, tied (Exact only) or better.
+            const int v = valueAgainstBest(*rm, bestValue);
+            if (halted) {
+                interrupted = true;
+                break;
+            }
+            rm->value = v;
+            if (v > bestValue) {
+                bestValue = v;
+                best = rm;
+                ties.assign(1, rm);
+            } else if (allBest && v == bestValue) {
+                ties.push_back(rm);
+            }
+        }
+        showCurrent(0, 0);
+        if (best == nullptr) break;
+        // 4. Ties (Exact).
+        if (allBest && line == 0) best = chooseTie(ties, bestValue, interrupted, result);
+        best->taken = true;
+        lines.push_back(best);
         if (line == 0) {
             result.hasMove = true;
-            result.move = found.best->word;
-            result.value = found.bestValue;
+            result.move = best->word;
+            result.value = bestValue;
         }
-        if (found.interrupted) break;
+        if (interrupted) break;
         // The later lines of a tie are its other moves, with the same value.
         if (allBest && line == 0)
-            for (rootMove *rm : found.ties)
-                if (rm != found.best && lines.size() < wanted) {
+            for (rootMove *rm : ties)
+                if (rm != best && lines.size() < wanted) {
                     rm->taken = true;
                     lines.push_back(rm);
                     ++line;
@@ -195,88 +275,8 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
         for (rootMove &rm : roots) rm.lastBest = rm.word == result.move;
 }
 
-std::vector<gameWorker::rootMove *> gameWorker::rootOrder(const gameSearchOptions &options) {
-    // The moves allowed (none of them: all), the last depth's best first,
-    // then by their last values and the order's hints.
-    std::vector<rootMove *> order;
-    bool anyAllowed = false;
-    for (rootMove &rm : roots) anyAllowed = anyAllowed || options.rootMoves.allows(rm.word);
-    for (rootMove &rm : roots)
-        if (!anyAllowed || options.rootMoves.allows(rm.word)) order.push_back(&rm);
-    std::stable_sort(order.begin(), order.end(), [](const rootMove *a, const rootMove *b) {
-        if (a->lastBest != b->lastBest) return a->lastBest;
-        if (a->value != b->value) return a->value > b->value;
-        return a->hint > b->hint;
-    });
-    return order;
-}
-
-gameWorker::rootLine gameWorker::searchLine(const std::vector<rootMove *> &order) {
-    rootLine found;
-    int number = 0;
-    for (rootMove *rm : order) {
-        if (rm->taken) continue;
-        // The move is the one being searched from here on, also for a
-        // status asked while the stop check is polled.
-        showCurrentMove(rm->word, ++number);
-        if (pollRoot()) {
-            found.interrupted = true;
-            break;
-        }
-        // 2. The first move not taken: its value, exactly. 3. The others:
-        //    worse, tied (Exact only) or better.
-        const int v = found.best == nullptr ? searchRootMove(*rm, -VALUE_INFINITE, VALUE_INFINITE)
-                                            : valueAgainst(*rm, found.bestValue);
-        if (halted) {
-            found.interrupted = true;
-            break;
-        }
-        rm->value = v;
-        if (found.best == nullptr || v > found.bestValue) {
-            found.bestValue = v;
-            found.best = rm;
-            found.ties.assign(1, rm);
-        } else if (allBest && v == found.bestValue) {
-            found.ties.push_back(rm);
-        }
-    }
-    showCurrentMove(0, 0);
-    return found;
-}
-
-int gameWorker::valueAgainst(rootMove &rm, int bestValue) {
-    // Exact tells a worse, a tied and a better move apart in one window;
-    // by default a null window only tells better from not.
-    int v = allBest ? searchRootMove(rm, bestValue - 1, bestValue + 1) : searchRootMove(rm, bestValue, bestValue + 1);
-    if (!halted && v > bestValue) v = searchRootMove(rm, bestValue, VALUE_INFINITE);
-    return v;
-}
-
-void gameWorker::breakTies(rootLine &found, gameDepthResult &result) {
-    // In the full-width search's order, the first stays unless a draw
-    // gives it to a later one.
-    std::sort(found.ties.begin(), found.ties.end(),
-              [](const rootMove *a, const rootMove *b) { return a->order < b->order; });
-    for (const rootMove *rm : found.ties) result.bestMoves.push_back(rm->word);
-    found.best = found.ties.front();
-    for (size_t i = 1; i < found.ties.size(); ++i) {
-        randomState = engineRandom::advance(randomState);
-        if (engineRandom::laterMoveWins(randomState)) found.best = found.ties[i];
-    }
-    // A tie proven in a narrow window has no line yet.
-    if (!found.interrupted && found.best->pv.size() < 2 && nominalDepth > 1) {
-        searchRootMove(*found.best, found.bestValue - 1, found.bestValue + 1, true);
-        found.interrupted = halted;
-    }
-}
-
-void gameWorker::showCurrentMove(chessMove word, int number) {
-    if (!isMain) return;
-    owner.currentMove.store(word, std::memory_order_relaxed);
-    owner.currentMoveNumber.store(number, std::memory_order_relaxed);
-}
-
-// The root line of a move, as words, with the material it ends in.
+// The root line of a move, as words, with its value in centipawns: by
+// default the value itself, under Exact the material the line ends in.
 gameLine gameWorker::lineOf(const rootMove &rm) {
     // The report's moves are not the search's: the count stays as it was.
     const long long nodesBefore = nodeCount;
@@ -293,18 +293,17 @@ gameLine gameWorker::lineOf(const rootMove &rm) {
         make(m, made.back());
         ++ply;
     }
-    // The material at the end, after the captures that follow by default.
-    const bool white = whiteAt(ply);
-    int end = materialFor(white);
-    if (!exact && ply < MAX_PLY - 1) end = quiesce(ply, -VALUE_INFINITE, VALUE_INFINITE);
-    line.centipawns = white == rootWhite ? end : -end;
+    const int end = materialFor(whiteAt(ply));
+    line.centipawns = whiteAt(ply) == rootWhite ? end : -end;
     while (!made.empty()) {
         unmake(made.back());
         made.pop_back();
     }
-    if (isMate(line.value)) {
-        const int horizon = exact ? static_cast<int>(nominalDepth) : MATE_HORIZON;
-        line.matePlies = matePlies(line.value, static_cast<unsigned>(horizon));
+    if (!exact) {
+        line.matePlies = checkmatePlies(line.value);
+        line.centipawns = line.matePlies != 0 ? line.centipawns : line.value;
+    } else if (isMate(line.value)) {
+        line.matePlies = matePlies(line.value, nominalDepth);
     }
     nodeCount = nodesBefore;
     return line;

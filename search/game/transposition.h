@@ -3,10 +3,11 @@
 // it was summed, and the best move, which orders the moves of the same
 // position wherever it is met again.
 //
-// A line's value is a sum of scores over its plies, so a value is only
-// comparable with values of the same number of plies (its scale); the
-// search decides when a stored value may end a node (gamesearch.cpp), and
-// uses the move anywhere.
+// Under Exact a line's value is a sum of scores over its plies, so a value
+// is only comparable with values of the same number of plies (its scale);
+// by default the scale is 0 and mates are kept relative to their node. The
+// search decides when a stored value may end a node (node.cpp, exact.cpp),
+// and uses the move anywhere.
 //
 // The search's threads share it without a lock: an entry is three words,
 // each read and written whole (sharedword.h), the first the key mixed with

@@ -291,14 +291,13 @@ TEST(gameSearchDraws, AMoveThatRepeatsAPositionOfTheGameIsADraw) {
         options.draws = draws;
         const gameDepthResult r = search.searchDepth(3, options);
         ASSERT_TRUE(r.hasMove);
-        // The draw ends the line: the move's own score, then nothing. Any
-        // other line sums the lost queen on each of its three plies.
+        // The draw is worth 0; any other line keeps Black a queen down.
         constexpr int QUEEN = QUEEN_VALUE * CENTIPAWNS;
         if (draws) {
             EXPECT_STREQ(board.moveText(r.move, false), "f6g8");
-            EXPECT_EQ(r.value, -QUEEN);
+            EXPECT_EQ(r.value, 0);
         } else {
-            EXPECT_LE(r.value, -3 * QUEEN);
+            EXPECT_LE(r.value, -QUEEN / 2);
         }
     }
 }
