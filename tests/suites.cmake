@@ -15,11 +15,12 @@ set(GROUP_COST 20)
 # after the other.
 set(ONE_TEST_PER_ENTRY refereedGames)
 # Refereed games are the longest of the sanitizer build's tests, and the
-# least steady (a game's length is its own), and the full-width search's
-# differential tests the most work for it; `make soak` runs them (label
-# "soak"), beside its own sanitized games, and `make test` with the release
-# build only.
-set(SOAK_ONLY "^(refereedGames\\..*|Search/(Differential|Transpositions)\\..*)$")
+# least steady (a game's length is its own), and the differential tests of
+# both searches the most work for it (the game search's against its plain
+# reference alone took a quarter of the sanitized run); `make soak` runs
+# them (label "soak"), beside its own sanitized games, and `make test` with
+# the release build only.
+set(SOAK_ONLY "^(refereedGames\\..*|Search/(Differential|Transpositions)\\..*|gameSearchQuiescence\\..*)$")
 execute_process(COMMAND "${TEST_BINARY}" --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
