@@ -52,12 +52,7 @@ int gameWorker::exactSearch(int ply, int q, int alpha, int beta, bool pvNode) {
     for (int i = 0; i < n; ++i) {
         const listedMove m = pickMove(ply, i, n);
         undoRecord rec;
-        make(m, rec);
-        if (kingAttacked(white)) {
-            unmake(rec);
-            continue;
-        }
-        countNode();
+        if (!makeLegal(m, rec, white)) continue;
         ++legal;
         const int t = moveScore(ply, k, 1);
         enterChild(ply, rec);

@@ -149,6 +149,17 @@ private:
         if (r.u.victim != NO_PIECE && !isKing(r.u.victim)) --piecesLeft[searchPosition::side(r.u.victim)];
     }
     void countNode() { ++nodeCount; }
+    // Makes the move; one that leaves the mover's king attacked is taken
+    // back at once (false), a legal one counts as a position searched.
+    bool makeLegal(listedMove m, undoRecord &r, bool white) {
+        make(m, r);
+        if (kingAttacked(white)) {
+            unmake(r);
+            return false;
+        }
+        countNode();
+        return true;
+    }
     void unmake(const undoRecord &r) {
         if (r.u.victim != NO_PIECE && !isKing(r.u.victim)) ++piecesLeft[searchPosition::side(r.u.victim)];
         pos.unmake(r.u);

@@ -46,12 +46,7 @@ inline int gameWorker::quiesce(int ply, int alpha, int beta) {
         const listedMove m = pickMove(ply, i, n);
         if (selective && standing + gainOf(m) + DELTA_MARGIN <= alpha) continue;
         undoRecord rec;
-        make(m, rec);
-        if (kingAttacked(white)) {
-            unmake(rec);
-            continue;
-        }
-        countNode();
+        if (!makeLegal(m, rec, white)) continue;
         const int v = -quiesce(ply + 1, -beta, -alpha);
         unmake(rec);
         if (stopped()) return 0;

@@ -113,12 +113,7 @@ int gameWorker::searchMoves(const nodeFrame &node, int alpha, int beta, bool pvN
         bool sure = true;
         bool check = checks.givesCheck(pieceOf(m), entryOf(m), sure);
         undoRecord rec;
-        make(m, rec);
-        if (kingAttacked(white)) {
-            unmake(rec);
-            continue;
-        }
-        countNode();
+        if (!makeLegal(m, rec, white)) continue;
         ++legal;
         if (!sure) check = kingAttacked(!white);
         enterChild(ply, rec);
