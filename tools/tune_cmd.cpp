@@ -119,8 +119,12 @@ int runTune(int argc, char **argv) {
            options.epochs, tuneSeconds);
     // 3. The win/draw/loss model on the tuned weights, and its calibration.
     const wdlModel model = fitWdl(train, final);
-    printf("win/draw/loss model (centre, width) by phase bucket:");
-    for (const wdlParameters &p : model.bucket) printf(" (%.1f, %.1f)", p.centre, p.width);
+    printf("win/draw/loss model: White's wins / losses per mille at");
+    for (int knot : WDL_KNOTS) printf(" %d", knot);
+    for (int b = 0; b < WDL_BUCKETS; ++b) {
+        printf("\n  phase bucket %d:", b);
+        for (int k = 0; k < WDL_KNOT_COUNT; ++k) printf(" %d/%d", model.bucket[b].win[k], model.bucket[b].loss[k]);
+    }
     printf("\ncalibration on the held-out positions:\n%s", wdlCalibration(held, final, model).c_str());
     // 4. The header.
     const std::string header = weightsHeader(headerComment(argc, argv, data, run), tuned, model);

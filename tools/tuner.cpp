@@ -222,53 +222,82 @@ int outcomeOf(float result) { return result > 0.75f ? 0 : result < 0.25f ? 2 : 1
 struct wdlPrediction {
     double win, draw, loss;
 };
+// The model's chances at a value, as the engine reads them (wdlOf).
 wdlPrediction predict(const wdlParameters &p, double value) {
-    const double win = sigmoid((value - p.centre) / p.width), loss = sigmoid((-value - p.centre) / p.width);
-    return {win, std::max(1e-9, 1 - win - loss), loss};
+    const double v = std::clamp(value, double(WDL_KNOTS[0]), double(WDL_KNOTS[WDL_KNOT_COUNT - 1]));
+    int k = 0;
+    while (k < WDL_KNOT_COUNT - 2 && v > WDL_KNOTS[k + 1]) ++k;
+    const double t = (v - WDL_KNOTS[k]) / (WDL_KNOTS[k + 1] - WDL_KNOTS[k]);
+    const double win = (p.win[k] * (1 - t) + p.win[k + 1] * t) / 1000;
+    const double loss = std::min(1 - win, (p.loss[k] * (1 - t) + p.loss[k + 1] * t) / 1000);
+    return {win, 1 - win - loss, loss};
 }
 
-constexpr int VALUE_STEP = 10; // the histogram's bins, in centipawns
-constexpr int VALUE_LIMIT = 2000;
-constexpr int BINS = 2 * VALUE_LIMIT / VALUE_STEP + 1;
+// Shares that may only rise along the knots (pool adjacent violators),
+// each knot weighted by the positions behind it.
+std::vector<double> rising(const std::vector<double> &share, const std::vector<double> &mass) {
+    struct block {
+        double sum, mass;
+        int knots;
+    };
+    std::vector<block> blocks;
+    for (size_t k = 0; k < share.size(); ++k) {
+        blocks.push_back({share[k] * mass[k], mass[k], 1});
+        while (blocks.size() > 1) {
+            const block &last = blocks.back(), &before = blocks[blocks.size() - 2];
+            // Compare means; an empty block joins its neighbour.
+            if (last.mass > 0 && before.mass > 0 && before.sum * last.mass <= last.sum * before.mass) break;
+            const block joined{before.sum + last.sum, before.mass + last.mass, before.knots + last.knots};
+            blocks.pop_back();
+            blocks.back() = joined;
+        }
+    }
+    std::vector<double> out;
+    for (const block &b : blocks)
+        for (int i = 0; i < b.knots; ++i) out.push_back(b.mass > 0 ? b.sum / b.mass : 0);
+    return out;
+}
 
 } // namespace
 
 wdlModel fitWdl(const tuningSet &set, const weightVector &w) {
-    // A histogram per bucket: value bins by outcome; then a grid search,
-    // coarse then fine, for the most likely centre and width.
-    std::vector<double> counts(static_cast<size_t>(WDL_BUCKETS) * BINS * 3, 0);
+    // Each position counts at the two knots around its value, in the
+    // proportions the straight line between them gives it; the shares at a
+    // knot are then made monotone: a higher value never wins less.
+    std::vector<double> mass(static_cast<size_t>(WDL_BUCKETS) * WDL_KNOT_COUNT, 0);
+    std::vector<double> wins(mass.size(), 0), losses(mass.size(), 0);
     for (size_t i = 0; i < set.size(); ++i) {
-        const double value = std::clamp(linearValue(set, i, w), -double(VALUE_LIMIT), double(VALUE_LIMIT));
-        const int bin = static_cast<int>(std::lround(value / VALUE_STEP)) + VALUE_LIMIT / VALUE_STEP;
-        counts[(static_cast<size_t>(wdlBucketOf(set.phase[i])) * BINS + bin) * 3 + outcomeOf(set.result[i])] += 1;
+        const double v =
+            std::clamp(linearValue(set, i, w), double(WDL_KNOTS[0]), double(WDL_KNOTS[WDL_KNOT_COUNT - 1]));
+        int k = 0;
+        while (k < WDL_KNOT_COUNT - 2 && v > WDL_KNOTS[k + 1]) ++k;
+        const double t = (v - WDL_KNOTS[k]) / (WDL_KNOTS[k + 1] - WDL_KNOTS[k]);
+        const size_t at = static_cast<size_t>(wdlBucketOf(set.phase[i])) * WDL_KNOT_COUNT + k;
+        const int outcome = outcomeOf(set.result[i]);
+        for (const auto &[place, share] : {std::pair{at, 1 - t}, std::pair{at + 1, t}}) {
+            mass[place] += share;
+            if (outcome == 0) wins[place] += share;
+            if (outcome == 2) losses[place] += share;
+        }
     }
     wdlModel model{};
     for (int b = 0; b < WDL_BUCKETS; ++b) {
-        auto logLikelihood = [&](const wdlParameters &p) {
-            double sum = 0;
-            for (int bin = 0; bin < BINS; ++bin) {
-                const double *c = &counts[(static_cast<size_t>(b) * BINS + bin) * 3];
-                if (c[0] + c[1] + c[2] == 0) continue;
-                const wdlPrediction q = predict(p, (bin - VALUE_LIMIT / VALUE_STEP) * VALUE_STEP);
-                sum += c[0] * std::log(std::max(1e-9, q.win)) + c[1] * std::log(q.draw) +
-                       c[2] * std::log(std::max(1e-9, q.loss));
-            }
-            return sum;
-        };
-        wdlParameters best{100, 100};
-        double bestValue = logLikelihood(best);
-        for (double step : {20.0, 4.0, 1.0}) {
-            const wdlParameters around = best;
-            for (double c = std::max(0.0, around.centre - 10 * step); c <= around.centre + 10 * step; c += step)
-                for (double wd = std::max(5.0, around.width - 10 * step); wd <= around.width + 10 * step; wd += step) {
-                    const double l = logLikelihood({c, wd});
-                    if (l > bestValue) {
-                        bestValue = l;
-                        best = {c, wd};
-                    }
-                }
+        const size_t first = static_cast<size_t>(b) * WDL_KNOT_COUNT;
+        std::vector<double> m(mass.begin() + first, mass.begin() + first + WDL_KNOT_COUNT), win(WDL_KNOT_COUNT),
+            loss(WDL_KNOT_COUNT);
+        for (int k = 0; k < WDL_KNOT_COUNT; ++k) {
+            win[k] = m[k] > 0 ? wins[first + k] / m[k] : 0;
+            // Losses fall as the value rises: made rising from the other end.
+            loss[WDL_KNOT_COUNT - 1 - k] = m[k] > 0 ? losses[first + k] / m[k] : 0;
         }
-        model.bucket[b] = best;
+        std::vector<double> mReversed(m.rbegin(), m.rend());
+        win = rising(win, m);
+        loss = rising(loss, mReversed);
+        for (int k = 0; k < WDL_KNOT_COUNT; ++k) {
+            model.bucket[b].win[k] = static_cast<int>(std::lround(1000 * win[k]));
+            model.bucket[b].loss[k] = std::min(1000 - model.bucket[b].win[k],
+                                               static_cast<int>(std::lround(1000 * loss[WDL_KNOT_COUNT - 1 - k])));
+        }
     }
     return model;
 }
@@ -326,23 +355,23 @@ std::string weightsHeader(const std::vector<std::string> &comment, const std::ve
         out << "    " << pairs[i] << std::string(width + 1 - pairs[i].size(), ' ') << "// " << evalWeightName(i)
             << "\n";
     out << "};\n\n";
-    out << "// {centre, width} of the win/draw/loss model by phase bucket (wdlBucketOf).\n";
+    out << "// White's chances of a win and of a loss, per mille, at WDL_KNOTS, by\n"
+           "// phase bucket (wdlBucketOf).\n";
     out << "inline constexpr wdlParameters WDL_MODEL[WDL_BUCKETS] = {\n";
-    std::vector<std::string> rows;
-    width = 0;
-    for (int b = 0; b < WDL_BUCKETS; ++b) {
-        char text[64];
-        snprintf(text, sizeof text, "{%.1f, %.1f},", model.bucket[b].centre, model.bucket[b].width);
-        rows.emplace_back(text);
-        width = std::max(width, rows.back().size());
-    }
+    auto row = [&](const int *values) {
+        out << "        {";
+        for (int k = 0; k < WDL_KNOT_COUNT; ++k) out << (k ? ", " : "") << values[k];
+        out << "},\n";
+    };
     for (int b = 0; b < WDL_BUCKETS; ++b) {
         int low = 0;
         while (wdlBucketOf(low) < b) ++low;
         int high = low;
         while (high < PHASE_MAX && wdlBucketOf(high + 1) == b) ++high;
-        out << "    " << rows[b] << std::string(width + 1 - rows[b].size(), ' ') << "// phase " << low << "-" << high
-            << "\n";
+        out << "    {\n        // phase " << low << "-" << high << ": wins, losses\n";
+        row(model.bucket[b].win);
+        row(model.bucket[b].loss);
+        out << "    },\n";
     }
     out << "};\n";
     return out.str();

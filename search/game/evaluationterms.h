@@ -71,12 +71,16 @@ enum evalWeight : int {
 // tuner's output.
 std::string evalWeightName(int index);
 
-// The win, draw and loss model of a material bucket: White wins with
-// sigmoid((v - centre) / width), loses with sigmoid((-v - centre) / width),
-// draws otherwise, v the evaluation from White's side in centipawns.
+// The win, draw and loss model of a phase bucket: White's chances of a win
+// and of a loss, per mille, at the evaluations WDL_KNOTS (from White's
+// side, in centipawns), straight between two knots and flat beyond the
+// last; a draw is the rest. A table rather than a curve: it follows the
+// games where they are less decisive than a logistic would say.
+constexpr int WDL_KNOT_COUNT = 13;
+inline constexpr int WDL_KNOTS[WDL_KNOT_COUNT] = {-1000, -600, -400, -250, -150, -75, 0, 75, 150, 250, 400, 600, 1000};
 struct wdlParameters {
-    double centre;
-    double width;
+    int win[WDL_KNOT_COUNT];
+    int loss[WDL_KNOT_COUNT];
 };
 // Buckets by the game phase (0: bare kings and pawns .. 24: all pieces).
 constexpr int WDL_BUCKETS = 5;

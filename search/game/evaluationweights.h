@@ -4,7 +4,7 @@
 //   murtlex-tool tune /tmp/murtlex-tune.txt search/game/evaluationweights.h --from hand --l2 1e-6 --epochs 1000
 //  murtlex-tool datagen --games 2600 --seed 1 --nodes 5000 --depth 12 --random-plies 8
 // on 234500 positions (211050 training, 23450 held out), starting from the textbook weights,
-// K 0.002967; error training 0.095214 -> 0.094532, held out 0.092057 -> 0.091604.
+// K 0.002967; error training 0.095215 -> 0.094532, held out 0.092056 -> 0.091604.
 #pragma once
 
 #include "evaluationterms.h"
@@ -243,11 +243,32 @@ inline constexpr weightPair EVALUATION_WEIGHTS[EVAL_WEIGHT_COUNT] = {
     {12, 4},     // tempo
 };
 
-// {centre, width} of the win/draw/loss model by phase bucket (wdlBucketOf).
+// White's chances of a win and of a loss, per mille, at WDL_KNOTS, by
+// phase bucket (wdlBucketOf).
 inline constexpr wdlParameters WDL_MODEL[WDL_BUCKETS] = {
-    {350.0, 179.0}, // phase 0-4
-    {299.0, 210.0}, // phase 5-9
-    {262.0, 235.0}, // phase 10-14
-    {275.0, 308.0}, // phase 15-19
-    {338.0, 304.0}, // phase 20-24
+    {
+        // phase 0-4: wins, losses
+        {0, 7, 13, 30, 55, 55, 96, 144, 148, 256, 512, 685, 964},
+        {974, 593, 309, 233, 206, 64, 41, 26, 26, 22, 9, 1, 0},
+    },
+    {
+        // phase 5-9: wins, losses
+        {0, 11, 25, 33, 62, 127, 287, 287, 447, 516, 576, 766, 946},
+        {982, 838, 738, 618, 392, 212, 157, 69, 69, 69, 35, 1, 0},
+    },
+    {
+        // phase 10-14: wins, losses
+        {3, 8, 20, 69, 162, 163, 192, 281, 342, 557, 703, 783, 922},
+        {992, 835, 638, 516, 422, 317, 237, 182, 175, 115, 82, 28, 18},
+    },
+    {
+        // phase 15-19: wins, losses
+        {10, 75, 75, 102, 176, 195, 262, 393, 418, 435, 639, 727, 838},
+        {975, 820, 696, 512, 485, 404, 222, 187, 187, 187, 131, 40, 12},
+    },
+    {
+        // phase 20-24: wins, losses
+        {1, 66, 66, 182, 192, 192, 192, 284, 395, 524, 546, 665, 665},
+        {999, 901, 677, 476, 338, 289, 235, 207, 161, 133, 133, 83, 5},
+    },
 };

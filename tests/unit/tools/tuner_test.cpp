@@ -111,7 +111,11 @@ TEST(Tuner, HoldsOutATenthInBlocksAndRefusesABadLine) {
 TEST(Tuner, HeaderNamesEveryWeight) {
     const std::vector<weightPair> weights = roundedWeights(handWeights());
     wdlModel model{};
-    for (wdlParameters &p : model.bucket) p = {150, 120};
+    for (wdlParameters &p : model.bucket)
+        for (int k = 0; k < WDL_KNOT_COUNT; ++k) {
+            p.win[k] = 50 * k;
+            p.loss[k] = 600 - 50 * k;
+        }
     const std::string header = weightsHeader({"made by a test"}, weights, model);
     EXPECT_EQ(header.rfind("// made by a test\n#pragma once\n", 0), 0u);
     // The table's lines in the order of the weights, each naming its weight.
@@ -126,7 +130,10 @@ TEST(Tuner, HeaderNamesEveryWeight) {
         ASSERT_GE(line.size(), name.size());
         EXPECT_EQ(line.substr(line.size() - name.size()), name);
     }
-    EXPECT_NE(header.find("    {150.0, 120.0}, // phase 0-4\n"), std::string::npos);
+    EXPECT_NE(header.find("        // phase 0-4: wins, losses\n"
+                          "        {0, 50, 100, 150, 200, 250, 300, 350, 400, 450, 500, 550, 600},\n"
+                          "        {600, 550, 500, 450, 400, 350, 300, 250, 200, 150, 100, 50, 0},\n"),
+              std::string::npos);
 }
 
 TEST(TuneTool, WritesTheSameHeaderForTheSameData) {
