@@ -50,6 +50,13 @@ constexpr int LMR_DEEP = 6;
 // Reverse futility: plies from the horizon, and the margin per ply.
 constexpr int FUTILITY_DEPTH = 3;
 constexpr int FUTILITY_MARGIN = PAWN_VALUE * CENTIPAWNS;
+// Near the horizon a quiet move that gives no check is not searched when it
+// comes late (after LATE_MOVE_COUNT[depth] legal moves) or when the
+// evaluation trails alpha by more than MOVE_FUTILITY_MARGIN[depth].
+constexpr int MOVE_PRUNING_DEPTH = 3;
+constexpr int LATE_MOVE_COUNT[MOVE_PRUNING_DEPTH + 1] = {0, 6, 10, 16};
+constexpr int MOVE_FUTILITY_MARGIN[MOVE_PRUNING_DEPTH + 1] = {0, 3 * PAWN_GAIN / 2, 3 * PAWN_GAIN, 5 * PAWN_GAIN};
+constexpr int NO_STATIC_VALUE = -VALUE_INFINITE;
 
 // The capture search's margin beyond a capture's gain (with pruning on).
 constexpr int DELTA_MARGIN = 2 * PAWN_GAIN;
@@ -249,6 +256,10 @@ private:
         uint64_t key;
         packedSquares tableMove;
         bool inCheck;
+        // The evaluation from the side to move, made once for the node's
+        // pruning steps; NO_STATIC_VALUE in check, on the principal line or
+        // with pruning off, where no step needs it.
+        int staticValue;
     };
     int search(int ply, int depth, int alpha, int beta, bool pvNode, bool nullAllowed);
     bool probeTable(nodeFrame &node, int beta, bool pvNode, int &value);

@@ -22,9 +22,10 @@ int gameWorker::search(int ply, int depth, int alpha, int beta, bool pvNode, boo
     if (alpha >= beta) return alpha;
 
     // 2. The table.
-    nodeFrame node{ply, depth, alpha, tableKey(keys[ply], ply), NO_TABLE_MOVE, kingAttacked(white)};
+    nodeFrame node{ply, depth, alpha, tableKey(keys[ply], ply), NO_TABLE_MOVE, kingAttacked(white), NO_STATIC_VALUE};
     int v = 0;
     if (probeTable(node, beta, pvNode, v)) return v;
+    if (selective && !pvNode && !node.inCheck) node.staticValue = evaluation(white);
 
     // 3. Near the horizon, a position standing well above beta is cut
     //    (reverse futility); else the null move.
@@ -66,10 +67,9 @@ bool gameWorker::probeTable(nodeFrame &node, int beta, bool pvNode, int &value) 
 // Within a few plies of the horizon, out of check, an evaluation above beta
 // by a margin a ply cannot lose ends the node.
 bool gameWorker::standsAboveBeta(const nodeFrame &node, int beta, int &value) {
-    if (!selective || node.inCheck || node.depth > FUTILITY_DEPTH || beta >= CHECKMATE_BOUND) return false;
-    const int standing = evaluation(whiteAt(node.ply));
-    if (standing - FUTILITY_MARGIN * node.depth < beta) return false;
-    value = standing;
+    if (node.staticValue == NO_STATIC_VALUE || node.depth > FUTILITY_DEPTH || beta >= CHECKMATE_BOUND) return false;
+    if (node.staticValue - FUTILITY_MARGIN * node.depth < beta) return false;
+    value = node.staticValue;
     return true;
 }
 
@@ -78,8 +78,8 @@ bool gameWorker::standsAboveBeta(const nodeFrame &node, int beta, int &value) {
 bool gameWorker::tryNullMove(const nodeFrame &node, int beta, int &value) {
     const int ply = node.ply;
     const bool white = whiteAt(ply);
-    if (!selective || node.inCheck || node.depth < NULL_MOVE_MIN_DEPTH || !hasPieces(white)) return false;
-    if (evaluation(white) < beta) return false;
+    if (node.staticValue == NO_STATIC_VALUE || node.depth < NULL_MOVE_MIN_DEPTH || !hasPieces(white)) return false;
+    if (node.staticValue < beta) return false;
     const int reduction = NULL_MOVE_REDUCTION + (node.depth >= NULL_MOVE_DEEP ? 1 : 0);
     const int8_t fresh = pos.freshPiece;
     pos.freshPiece = NO_PIECE;
@@ -105,6 +105,10 @@ int gameWorker::searchMoves(const nodeFrame &node, int alpha, int beta, bool pvN
     const bool extending = mayExtend(ply);
     const int n = generate(white, moveLists[ply]);
     orderMoves(ply, 0, n, node.tableMove);
+    // Quiet moves near the horizon that cannot matter (late, or too far below alpha).
+    const bool pruneQuiet = node.staticValue != NO_STATIC_VALUE && q <= MOVE_PRUNING_DEPTH &&
+                            alpha > -CHECKMATE_BOUND && alpha < CHECKMATE_BOUND;
+    const bool futile = pruneQuiet && node.staticValue + MOVE_FUTILITY_MARGIN[q] <= alpha;
     int best = -VALUE_INFINITE;
     for (int i = 0; i < n; ++i) {
         const listedMove m = pickMove(ply, i, n);
@@ -112,6 +116,7 @@ int gameWorker::searchMoves(const nodeFrame &node, int alpha, int beta, bool pvN
         const packedSquares squares = squaresOf(m);
         bool sure = true;
         bool check = checks.givesCheck(pieceOf(m), entryOf(m), sure);
+        if (pruneQuiet && legal > 0 && quiet && sure && !check && (futile || legal >= LATE_MOVE_COUNT[q])) continue;
         undoRecord rec;
         if (!makeLegal(m, rec, white)) continue;
         ++legal;
