@@ -84,6 +84,16 @@ constexpr int checkmatePlies(int v) {
     return v >= CHECKMATE_BOUND ? CHECKMATE_VALUE - v : v <= -CHECKMATE_BOUND ? -(CHECKMATE_VALUE + v) : 0;
 }
 
+// The table keeps a mate as seen from the node that stores it (plies from
+// that node, not from the root), so that a node met at another ply, or in
+// another search, reads back the right distance.
+constexpr int valueToTable(int v, int ply) {
+    return v >= CHECKMATE_BOUND ? v + ply : v <= -CHECKMATE_BOUND ? v - ply : v;
+}
+constexpr int valueFromTable(int v, int ply) {
+    return v >= CHECKMATE_BOUND ? v - ply : v <= -CHECKMATE_BOUND ? v + ply : v;
+}
+
 // The default valuation's static value from one side: the evaluation, and
 // the push of a bare king to the edge.
 inline int staticValue(const searchPosition &pos, const int piecesLeft[2], int whiteKing, int blackKing, bool white) {

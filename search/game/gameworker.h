@@ -203,10 +203,9 @@ private:
     // Under Exact: a side mated at this ply, as the full-width search values it.
     int matedValue(int ply) const { return gameValues::matedValue(ply, static_cast<int>(nominalDepth)); }
     bool isMate(int v) const { return v > MAX_MATERIAL_SUM || v < -MAX_MATERIAL_SUM; }
-    // By default the table keeps a mate as seen from the node it was
-    // found at, so that a transposition at another ply reads it right.
-    int toTable(int v, int ply) const { return v >= CHECKMATE_BOUND ? v + ply : v <= -CHECKMATE_BOUND ? v - ply : v; }
-    int fromTable(int v, int ply) const { return v >= CHECKMATE_BOUND ? v - ply : v <= -CHECKMATE_BOUND ? v + ply : v; }
+    // By default a mate goes into the table as seen from its node (gamevalues.h).
+    int toTable(int v, int ply) const { return valueToTable(v, ply); }
+    int fromTable(int v, int ply) const { return valueFromTable(v, ply); }
     // The score of a move just made at this ply, counted for w plies of
     // the line, whose first is the line's nominal ply k.
     int moveScore(int ply, int k, int w) const {

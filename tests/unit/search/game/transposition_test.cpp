@@ -2,6 +2,7 @@
 // before counts as empty, exactly as in a table just made.
 #include <gtest/gtest.h>
 
+#include "gamevalues.h"
 #include "transposition.h"
 
 namespace {
@@ -45,6 +46,47 @@ TEST(transpositionTableTest, NothingComesBackWhenTheCountOfClearsComesRound) {
     tableEntry e;
     ASSERT_TRUE(table.probe(KEY, e));
     EXPECT_EQ(e.value, 7);
+}
+
+} // namespace
+
+namespace {
+
+using namespace gameValues;
+
+// A value found at one ply, stored by a node at another and read back by a
+// node at a third: a mate keeps its distance from the node, other values
+// stay as they are.
+struct tableValueCase {
+    int value;    // as the storing node sees it, from the root
+    int storedAt; // the storing node's ply
+    int readAt;   // the reading node's ply
+    int expected; // as the reading node sees it, from the root
+};
+
+TEST(transpositionTableTest, MatesKeepTheirDistanceFromTheNode) {
+    const tableValueCase CASES[] = {
+        // Mates in 4 plies from a node at ply 3, met again at ply 5 and at the root.
+        {CHECKMATE_VALUE - 7, 3, 5, CHECKMATE_VALUE - 9},
+        {CHECKMATE_VALUE - 7, 3, 0, CHECKMATE_VALUE - 4},
+        {-(CHECKMATE_VALUE - 7), 3, 5, -(CHECKMATE_VALUE - 9)},
+        {-(CHECKMATE_VALUE - 7), 3, 1, -(CHECKMATE_VALUE - 5)},
+        // The same ply: unchanged.
+        {CHECKMATE_VALUE - 12, 6, 6, CHECKMATE_VALUE - 12},
+        // No mate: the value holds at any ply.
+        {350, 3, 9, 350},
+        {-CHECKMATE_BOUND + 1, 2, 10, -CHECKMATE_BOUND + 1},
+        {0, 4, 0, 0},
+    };
+    for (const tableValueCase &c : CASES) {
+        transpositionTable table(1);
+        table.store(KEY, valueToTable(c.value, c.storedAt), bound::exact, 4, 4, MOVE);
+        tableEntry e;
+        ASSERT_TRUE(table.probe(KEY, e));
+        EXPECT_EQ(valueFromTable(e.value, c.readAt), c.expected) << c.value << " " << c.storedAt << " " << c.readAt;
+        // Mates read back as mates, at the distance from the reading node.
+        EXPECT_EQ(checkmatePlies(valueFromTable(e.value, c.readAt)) != 0, checkmatePlies(c.value) != 0);
+    }
 }
 
 } // namespace
