@@ -195,6 +195,27 @@ TEST_F(uciTest, EloOnTheCommandLineTurnsTheLimitOn) {
     }
 }
 
+TEST_F(uciTest, ALevelWithAFixedSeedAnswersTheSameWayInEveryGame) {
+    const std::string level = "setoption name Level Seed value 4242\nsetoption name UCI_LimitStrength value true\n"
+                              "setoption name UCI_Elo value 1000\nucinewgame\n";
+    const std::vector<std::string> positions = {
+        "position startpos",
+        "position startpos moves e2e4 c7c5 g1f3",
+        "position fen r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5",
+        "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    };
+    for (const std::string &position : positions) {
+        SCOPED_TRACE(position);
+        // One search a run: a go read during a search would stop it.
+        const std::vector<bestmoveLine> first = bestmovesIn(run({"--uci"}, level + position + "\ngo depth 3\n").out);
+        const std::vector<bestmoveLine> again = bestmovesIn(run({"--uci"}, level + position + "\ngo depth 3\n").out);
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(first[0].move, again[0].move);
+        EXPECT_EQ(first[0].ponder, again[0].ponder);
+    }
+}
+
 TEST_F(uciTest, CommandsThatNeedNoSearch) {
     struct replyCase {
         std::string script;
