@@ -14,8 +14,8 @@ namespace {
 constexpr int CLOSE_MOVES_CENTIPAWNS = 50;
 // How often a level's wait for its time looks at the stop.
 constexpr int WAIT_STEP_MILLISECONDS = 1;
-// Below every value a root move may have.
-constexpr int VALUE_INFINITE_SHOWN = 1 << 30;
+// Beyond every value a root move may have, either way.
+constexpr int VALUE_BEYOND_ALL = 1 << 30;
 
 // The line's mate in moves, as the search valued it (the line may be cut
 // short of it). A line that ends in mate where the value says none proves
@@ -197,7 +197,7 @@ void searchDriver::chooseLevelMove(searchResult &result, const gameDepthResult &
     //    it takes back.
     const std::vector<rootThreat> threats = search.rootThreats();
     std::vector<levelCandidate> candidates;
-    int best = -VALUE_INFINITE_SHOWN;
+    int best = -VALUE_BEYOND_ALL;
     for (const gameLine &line : last.allLines) {
         if (line.moves.empty()) continue;
         levelCandidate c;
