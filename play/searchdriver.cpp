@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-
 #include <thread>
 
 #include "gamekey.h"
