@@ -1,20 +1,26 @@
 #include "options.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "input.h"
+#include "strengthlevel.h"
 #include "version.h"
 
 namespace {
 
 constexpr int EXIT_HELP = 0;
 constexpr int EXIT_BAD_ARGUMENT = 1;
+// A switch whose value is out of its range: its own message, no banner.
+constexpr int EXIT_BAD_VALUE = 2;
 constexpr const char DEFAULT_PROGRAM_NAME[] = "murtlex";
 constexpr const char CECP_OPTION[] = "--cecp";
 constexpr const char UCI_OPTION[] = "--uci";
 constexpr const char HELP_OPTION[] = "--help";
 constexpr const char BOOK_OPTION[] = "--book";
+constexpr const char ELO_OPTION[] = "--elo";
 
 constexpr const char TITLE[] = "Murtlex; a lousy chess engine.";
 constexpr const char NOTICE[] =
@@ -52,6 +58,8 @@ constexpr const char *HELP_LINES[] = {
     "  --uci       the Universal Chess Interface from the first line on",
     "  --book <file>  play the openings of a polyglot book (.bin) with",
     "              --cecp and --uci (the OwnBook option, on)",
+    "  --elo <n>   play at a strength level of about n, 800 to 2200, with",
+    "              --cecp and --uci (UCI_LimitStrength on, UCI_Elo n)",
     "  --help      this text",
     "",
     "Letters may share one dash (-ia); of --cecp and --uci the last one",
@@ -64,7 +72,7 @@ constexpr const char *HELP_LINES[] = {
 void printHelp(const char *programName) {
     printBanner();
     puts("");
-    printf("Usage: %s [-liadh] [-d depth] [--cecp | --uci] [--book file] [--help]\n",
+    printf("Usage: %s [-liadh] [-d depth] [--cecp | --uci] [--book file] [--elo n] [--help]\n",
            programName != nullptr ? programName : DEFAULT_PROGRAM_NAME);
     for (const char *line : HELP_LINES) puts(line);
     puts("");
@@ -119,6 +127,19 @@ int readOptions(int argc, char **argv, runSettings &settings) {
                 return EXIT_BAD_ARGUMENT;
             }
             settings.bookFile = argv[++i];
+            continue;
+        }
+        if (strcmp(argument, ELO_OPTION) == 0) {
+            const char *value = i + 1 < argc ? argv[++i] : "";
+            char *end = nullptr;
+            errno = 0;
+            const long elo = strtol(value, &end, 10);
+            if (end == value || *end != '\0' || errno != 0 || elo < MIN_LEVEL_ELO || elo > MAX_LEVEL_ELO) {
+                fprintf(stderr, "%s: --elo takes a whole number from %d to %d, not \"%s\"\n",
+                        argv[0] != nullptr ? argv[0] : DEFAULT_PROGRAM_NAME, MIN_LEVEL_ELO, MAX_LEVEL_ELO, value);
+                return EXIT_BAD_VALUE;
+            }
+            settings.elo = static_cast<int>(elo);
             continue;
         }
         if (strcmp(argument, CECP_OPTION) == 0 || strcmp(argument, UCI_OPTION) == 0) {

@@ -14,6 +14,8 @@ struct runSettings {
     bool uci = false;
     // --book FILE: the opening book of the CECP and UCI modes, in use.
     std::string bookFile;
+    // --elo N: a strength level from the start (0: none).
+    int elo = 0;
 
     // --cecp and --uci start without the banner: a GUI reads every line
     // from the first one on as the protocol's.

@@ -78,6 +78,7 @@ int runEngine(int argc, char **argv) {
     if (settings.uci) {
         uciSession uci(theBoard.getMaxDepth());
         if (!settings.bookFile.empty()) uci.useBookAtStart(settings.bookFile);
+        if (settings.elo != 0) uci.limitStrengthAtStart(settings.elo);
         return uci.run();
     }
     // 9. In either xboard mode a first line "uci" starts UCI instead. The
@@ -89,11 +90,13 @@ int runEngine(int argc, char **argv) {
     if (asksForUci(first.text, settings.cecp)) {
         uciSession uci(theBoard.getMaxDepth());
         if (!settings.bookFile.empty()) uci.useBookAtStart(settings.bookFile);
+        if (settings.elo != 0) uci.limitStrengthAtStart(settings.elo);
         return uci.run(&first);
     }
     if (settings.cecp) {
         cecpSession cecp(STDIN_FILENO, theBoard.getMaxDepth());
         if (!settings.bookFile.empty()) cecp.useBookAtStart(settings.bookFile);
+        if (settings.elo != 0) cecp.limitStrengthAtStart(settings.elo);
         return cecp.run(&first);
     }
     xboardModeSession protocol;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "gamesearch.h"
+#include "strengthlevel.h"
 #include "transposition.h"
 
 namespace {
@@ -90,6 +91,28 @@ std::vector<engineOption> buildOptions() {
         // UCI's own: analysis front ends and bots set them.
         {.name = "UCI_AnalyseMode", .kind = optionKind::CHECK, .check = &s::analyseMode},
         {.name = "UCI_ShowWDL", .kind = optionKind::CHECK, .check = &s::showWdl},
+        // A strength level; UCI's names, CECP's own. The rating is shown
+        // even while the limit is off, so that every GUI offers it.
+        {.name = "UCI_LimitStrength",
+         .kind = optionKind::CHECK,
+         .check = &s::limitStrength,
+         .cecp = cecpForm::OPTION,
+         .cecpName = "Limit Strength"},
+        {.name = "UCI_Elo",
+         .kind = optionKind::SPIN,
+         .defaultValue = DEFAULT_LEVEL_ELO,
+         .min = MIN_LEVEL_ELO,
+         .max = MAX_LEVEL_ELO,
+         .spin = &s::elo,
+         .cecp = cecpForm::OPTION,
+         .cecpName = "Elo"},
+        {.name = "Level Seed",
+         .kind = optionKind::SPIN,
+         .defaultValue = 0,
+         .min = 0,
+         .max = INT_MAX,
+         .spin = &s::levelSeed,
+         .cecp = cecpForm::OPTION},
     };
 }
 
@@ -189,6 +212,18 @@ const engineOption *findOption(std::string_view name) {
     return nullptr;
 }
 
+const engineOption *findCecpOption(std::string_view name) {
+    for (const engineOption &option : engineOptions())
+        if (option.cecp == cecpForm::OPTION && name == option.nameIn(true)) return &option;
+    return nullptr;
+}
+
+std::string settingsConflict(const engineSettings &settings, bool cecpProtocol) {
+    if (!settings.exact || !settings.limitStrength) return "";
+    const engineOption *limit = findOption("UCI_LimitStrength");
+    return std::string("Exact and ") + limit->nameIn(cecpProtocol) + " cannot both be on";
+}
+
 bool setOption(const engineOption &option, const optionRequest &request, engineSettings &settings, std::string &error) {
     switch (option.kind) {
     case optionKind::BUTTON:
@@ -217,7 +252,7 @@ bool setOption(const engineOption &option, const optionRequest &request, engineS
 }
 
 std::string cecpOptionLine(const engineOption &option, const engineSettings &settings) {
-    std::string line = "feature option=\"" + std::string(option.name);
+    std::string line = "feature option=\"" + std::string(option.nameIn(true));
     switch (option.kind) {
     case optionKind::SPIN:
         line += " -spin " + std::to_string(settings.*option.spin) + " " + std::to_string(option.min) + " " +

@@ -37,6 +37,13 @@ struct engineSettings {
     bool analyseMode = false;
     // UCI_ShowWDL: win/draw/loss chances after each score.
     bool showWdl = false;
+    // A strength level (search/game/strengthlevel.h): on, and its rating.
+    // Never on together with exact.
+    bool limitStrength = false;
+    int elo = 0;
+    // The seed of a level's noise and choices: 0, a new one each game;
+    // else this one every game (tests, calibration).
+    int levelSeed = 0;
 };
 
 // The choices of the Book Variety option, in its order.
@@ -49,6 +56,7 @@ enum class optionKind { SPIN, CHECK, BUTTON, STRING, COMBO };
 enum class cecpForm { NONE, OPTION, COMMAND };
 
 struct engineOption {
+    // UCI's name, and CECP's when cecpName is null.
     const char *name;
     optionKind kind;
     // SPIN: the range and default; CHECK: the default as 0 or 1; COMBO:
@@ -64,6 +72,10 @@ struct engineOption {
     cecpForm cecp = cecpForm::NONE;
     // COMBO: the choices.
     std::vector<const char *> choices = {};
+    // CECP's name when it differs (UCI's own UCI_ names).
+    const char *cecpName = nullptr;
+
+    const char *nameIn(bool cecpProtocol) const { return cecpProtocol && cecpName != nullptr ? cecpName : name; }
 };
 
 // Ranges and defaults as this machine allows them.
@@ -92,6 +104,13 @@ bool readSetoption(const std::vector<std::string_view> &words, optionRequest &re
 
 // The option of that name, in any case; null when there is none.
 const engineOption *findOption(std::string_view name);
+// The CECP option of that name as shown (form OPTION, exact case); null
+// when there is none.
+const engineOption *findCecpOption(std::string_view name);
+
+// Settings that cannot hold together: Exact with a strength level. The
+// reason, naming both options as the protocol shows them, or "".
+std::string settingsConflict(const engineSettings &settings, bool cecpProtocol);
 
 // Takes the request's value into settings; false, with the reason in
 // error, when the value does not fit the option (nothing changes then).

@@ -123,3 +123,11 @@ const char *gameRecord::newResult() {
     if (line != nullptr) endPlies = plies();
     return line;
 }
+
+int gameRecord::recaptureSquare() const {
+    if (moves.empty()) return -1;
+    const chessMove last = moves.back();
+    const unsigned jail = moveJail(last);
+    if (jail == JAIL_NONE || gameBoard.m_jail[jail] == nullptr) return -1;
+    return pieceInfo[gameBoard.m_jail[jail]->m_nType].value >= KNIGHT_VALUE ? moveDst(last) : -1;
+}

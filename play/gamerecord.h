@@ -53,6 +53,9 @@ public:
     // (force mode, analysis) end nothing again, until undo goes back
     // behind it.
     const char *newResult();
+    // The square where the last move took a piece worth a knight or more,
+    // -1 when it took none or less (what a level recaptures).
+    int recaptureSquare() const;
     // Whether the game has ended at this position or before it.
     bool over() const { return endPlies >= 0; }
 

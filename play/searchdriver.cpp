@@ -2,10 +2,19 @@
 
 #include <algorithm>
 #include <ctime>
+#include <thread>
 
+#include "gamekey.h"
 #include "matescore.h"
 
 namespace {
+
+// Root moves this close to the best (centipawns) make a choice hard.
+constexpr int CLOSE_MOVES_CENTIPAWNS = 50;
+// How often a level's wait for its time looks at the stop.
+constexpr int WAIT_STEP_MILLISECONDS = 1;
+// Beyond every value a root move may have, either way.
+constexpr int VALUE_BEYOND_ALL = 1 << 30;
 
 // The line's mate in moves, as the search valued it (the line may be cut
 // short of it). A line that ends in mate where the value says none proves
@@ -72,11 +81,21 @@ bool searchDriver::begin(const searchLimits &searchAsked, const depthListener &o
         root.load(board);
         rootPhase = gamePhase(root);
         rootWhiteToMove = (static_cast<unsigned>(board.m_nTurn) & 1u) == 0;
+        rootKey = gameKeyOf(board, rootWhiteToMove);
     }
     search.seed(limits.seed != 0 ? limits.seed : static_cast<unsigned>(time(nullptr)));
     options = gameSearchOptions{};
     options.exact = limits.exact;
     options.lines = limits.lines;
+    // A strength level: its horizon, its noise, every root move valued.
+    level = levelParameters{};
+    if (limits.levelElo != 0 && !limits.exact) {
+        level = levelFor(limits.levelElo);
+        maxDepth = std::min(maxDepth, level.maxDepth);
+        options.noise = level.noise;
+        options.noiseSeed = limits.levelSeed;
+        options.valueAll = true;
+    }
     for (const chessMove move : search.rootMoves())
         if (std::find(limits.rootMoves.begin(), limits.rootMoves.end(), board.moveText(move, false)) !=
             limits.rootMoves.end())
@@ -108,13 +127,15 @@ searchResult searchDriver::deepen() {
         result.depth = 1;
     }
     // The helpers, beside the search to its depth.
-    if (limits.threads > 1 && !limits.exact && !result.noMove)
+    // A level searches on one thread: its choices are the seed's alone.
+    if (limits.threads > 1 && !limits.exact && level.elo == 0 && !result.noMove)
         search.startHelpers(limits.threads - 1, options, maxDepth);
     for (unsigned depth = 1; depth <= maxDepth && !result.noMove; ++depth) {
         // 1. Start no depth past the budget or the node cap.
         if (depth > 1) {
             if (isArmed.load() && budget.timed && secondsSince(limits.start) >= instability.latestStart(budget)) break;
             if (limits.maxNodes > 0 && search.nodes() >= limits.maxNodes) break;
+            if (level.elo != 0 && search.nodes() >= level.maxNodes) break;
         }
         // 2. Search it; depth 1 always completes (the search looks at no
         //    stop there).
@@ -125,7 +146,7 @@ searchResult searchDriver::deepen() {
             // depth's stands; without a move, the search was abandoned.
             const bool abandoned = token.kind() == stopKind::ABANDON;
             result.end = abandoned ? searchEnd::ABANDONED : searchEnd::MOVE_NOW;
-            if (!abandoned && found.hasMove && found.move != result.move) {
+            if (!abandoned && level.elo == 0 && found.hasMove && found.move != result.move) {
                 result.move = found.move;
                 result.report = reportOf(found);
                 result.report.partial = true;
@@ -140,6 +161,7 @@ searchResult searchDriver::deepen() {
         result.move = found.move;
         result.report = reportOf(found);
         if (listener) listener(result.report);
+        if (level.elo != 0) lastLevelDepth = found;
         // 4. A mate asked for, found within its moves, ends the search.
         const int mateIn = result.report.lines.empty() ? 0 : result.report.lines[0].mateIn;
         if (limits.mate > 0 && mateIn > 0 && static_cast<unsigned>(mateIn) <= limits.mate) break;
@@ -150,9 +172,12 @@ searchResult searchDriver::deepen() {
             static_cast<unsigned>(matePlies) < depth)
             break;
     }
-    // 5. The helpers stop; what the move cost, and the driver free for the
-    //    next search.
+    // 5. The helpers stop; a level chooses its move and takes its time.
     search.stopHelpers();
+    if (level.elo != 0 && !result.noMove && result.end != searchEnd::ABANDONED && !lastLevelDepth.allLines.empty())
+        chooseLevelMove(result, lastLevelDepth);
+    lastLevelDepth = gameDepthResult{};
+    // 6. What the move cost, and the driver free for the next search.
     result.nodes = search.nodes();
     {
         std::lock_guard<std::mutex> hold(statusLock);
@@ -164,6 +189,57 @@ searchResult searchDriver::deepen() {
     listener = nullptr;
     isRunning.store(false);
     return result;
+}
+
+void searchDriver::chooseLevelMove(searchResult &result, const gameDepthResult &last) {
+    // 1. Every root move with its value, what it does at once, and whether
+    //    it takes back.
+    const std::vector<rootThreat> threats = search.rootThreats();
+    std::vector<levelCandidate> candidates;
+    int best = -VALUE_BEYOND_ALL;
+    for (const gameLine &line : last.allLines) {
+        if (line.moves.empty()) continue;
+        levelCandidate c;
+        c.move = line.moves.front();
+        c.value = line.value;
+        for (const rootThreat &t : threats)
+            if (t.move == c.move) {
+                c.mates = t.mates;
+                c.allowsMate = t.allowsMate;
+            }
+        c.recaptures =
+            limits.recaptureSquare >= 0 && moveDst(c.move) == limits.recaptureSquare && (c.move & MOVE_CASTLE) == 0;
+        best = std::max(best, c.value);
+        candidates.push_back(c);
+    }
+    if (candidates.empty()) return;
+    // 2. The level's choice, the same for the same root in the same game.
+    const size_t chosen = ::chooseLevelMove(candidates, level, levelDraw(limits.levelSeed, rootKey));
+    const gameLine *line = nullptr;
+    for (const gameLine &l : last.allLines)
+        if (!l.moves.empty() && l.moves.front() == candidates[chosen].move) line = &l;
+    if (line != nullptr && line->moves.front() != result.move) {
+        gameDepthResult shown = last;
+        shown.move = line->moves.front();
+        shown.value = line->value;
+        shown.lines.assign(1, *line);
+        result.move = shown.move;
+        result.report = reportOf(shown);
+        if (listener) listener(result.report);
+    }
+    // 3. Its time: the harder the choice, the more of the move's share.
+    int close = 0;
+    for (const levelCandidate &c : candidates) close += best - c.value <= CLOSE_MOVES_CENTIPAWNS ? 1 : 0;
+    waitLikeAPerson(static_cast<int>(candidates.size()), close);
+}
+
+void searchDriver::waitLikeAPerson(int legalMoves, int closeMoves) {
+    // Only a move on the clock waits; a stop, a move now or a ponder not
+    // hit ends the wait at once.
+    if (!isArmed.load() || !budget.timed) return;
+    const double until = levelThinkSeconds(budget, legalMoves, closeMoves);
+    while (!token.halted() && secondsSince(limits.start) < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_STEP_MILLISECONDS));
 }
 
 depthReport searchDriver::reportOf(const gameDepthResult &found) {

@@ -61,6 +61,7 @@
 #include "evaluation.h"
 #include "gamesearch.h"
 #include "searchlines.h"
+#include "strengthlevel.h"
 #include "timecontrol.h"
 #include "transposition.h"
 
@@ -106,6 +107,13 @@ struct searchLimits {
     unsigned threads = 1;
     // The seed of Exact's tie draws; 0: the time.
     unsigned seed = 0;
+    // A strength level (strengthlevel.h): its rating, 0 for full strength
+    // (never with Exact); the game's seed of its noise and choices; and
+    // the square where the opponent's last move took a piece of a
+    // knight's value or more, -1 for none (recaptureSquareOf).
+    int levelElo = 0;
+    uint64_t levelSeed = 0;
+    int recaptureSquare = -1;
 };
 
 // The deepest depth a search of these limits goes: the depth asked for
@@ -241,6 +249,10 @@ public:
 
 private:
     depthReport reportOf(const gameDepthResult &depth);
+    // At a strength level: the move chosen among the root moves of the
+    // last completed depth, and the time waited out on the clock.
+    void chooseLevelMove(searchResult &result, const gameDepthResult &last);
+    void waitLikeAPerson(int legalMoves, int closeMoves);
     double secondsSince(steadyClock::time_point from) const;
     // The search's deadline: the budget's hard limit once armed and timed.
     void setDeadline();
@@ -259,6 +271,8 @@ private:
     searchLimits limits;
     depthListener listener;
     gameSearchOptions options;
+    // The level of this search; elo 0: full strength.
+    levelParameters level;
     // The budget and its clock: written by arm only while isArmed is
     // false, read by the search once it is true.
     moveBudget budget;
@@ -274,9 +288,12 @@ private:
     std::atomic<unsigned> depthRunning{0};
     std::atomic<unsigned> depthCompleted{0};
     bestMoveInstability instability;
+    // At a level, the last completed depth, every root move valued.
+    gameDepthResult lastLevelDepth;
     // The root's phase and side to move, taken once per search.
     int rootPhase = 0;
     bool rootWhiteToMove = true;
+    uint64_t rootKey = 0;
 };
 
 // The report of the depth that chose the move, when there is one, and the

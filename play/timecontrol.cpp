@@ -1,5 +1,6 @@
 #include "timecontrol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -117,4 +118,19 @@ moveBudget budgetFor(const clockLimits &clock) {
 double bestMoveInstability::latestStart(const moveBudget &budget) const {
     const double instability = std::fmin(MOST_INSTABILITY, 1 + CHANGE_WEIGHT * changes);
     return std::fmin(budget.latestStart * instability, budget.hard);
+}
+
+double levelThinkSeconds(const moveBudget &budget, int legalMoves, int closeMoves) {
+    if (!budget.timed) return 0;
+    constexpr double FORCED_SHARE = 0.1;
+    constexpr double LEAST_SHARE = 0.3;
+    constexpr double CLOSE_SHARE = 0.5; // reached with CLOSE_MOVES_MOST close moves
+    constexpr double MOVES_SHARE = 0.2; // reached with MOVES_MOST legal moves
+    constexpr int CLOSE_MOVES_MOST = 5;
+    constexpr int MOVES_MOST = 40;
+    if (legalMoves <= 1) return FORCED_SHARE * budget.target;
+    const double close = std::min(1.0, static_cast<double>(std::max(0, closeMoves - 1)) / (CLOSE_MOVES_MOST - 1));
+    const double moves = std::min(1.0, static_cast<double>(legalMoves) / MOVES_MOST);
+    const double share = std::min(1.0, LEAST_SHARE + CLOSE_SHARE * close + MOVES_SHARE * moves);
+    return share * budget.target;
 }

@@ -117,6 +117,12 @@ struct moveBudget {
     double stopAt() const { return hard - STOP_LATENCY_SECONDS; }
 };
 
+// A strength level's time for a move on this budget: a share of its
+// target that grows with how hard the choice is (root moves close to the
+// best, legal moves), never less than a tenth of it (but for a forced
+// move) and never more than the target, which the full strength may use.
+double levelThinkSeconds(const moveBudget &budget, int legalMoves, int closeMoves);
+
 // How unsettled the best move of a search is: it grows with each depth
 // that changes the move and fades with each that keeps it.
 class bestMoveInstability {

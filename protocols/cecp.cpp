@@ -409,15 +409,24 @@ int cecpSession::onOption(const char *argument) {
     const size_t equals = text.find('=');
     const std::string name = text.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : text.substr(equals + 1);
-    const engineOption *option = findOption(name);
-    if (option == nullptr || option->cecp != cecpForm::OPTION || name != option->name) {
+    const engineOption *option = findCecpOption(name);
+    if (option == nullptr) {
         sendError("unknown option", name);
         return KEEP_GOING;
     }
-    if (!setCecpOption(*option, value, settings)) {
+    // Tried on a copy: a value that does not fit, or that cannot hold with
+    // the other settings, changes nothing.
+    engineSettings trial = settings;
+    if (!setCecpOption(*option, value, trial)) {
         sendError("bad option value", text);
         return KEEP_GOING;
     }
+    if (const std::string conflict = settingsConflict(trial, true); !conflict.empty()) {
+        sendError(conflict.c_str(), text);
+        return KEEP_GOING;
+    }
+    settings = trial;
+    if (option->spin == &engineSettings::levelSeed) newLevelSeed();
     // The analysis running starts again with the new value.
     analysisDone = false;
     std::string message;
@@ -475,6 +484,7 @@ int cecpSession::onMoveNow(const char *) { return KEEP_GOING; } // nothing runs 
 
 int cecpSession::onNew(const char *) {
     game.newGame();
+    newLevelSeed();
     forceMode = false;
     engineWhite = false;
     depthLimit = 0;
@@ -768,6 +778,7 @@ searchResult cecpSession::runSearch(bool analysis, bool ponderSearch, bool print
     limits.exact = settings.exact;
     limits.threads = static_cast<unsigned>(settings.threads);
     limits.history = game.repeatablePositions();
+    setLevel(limits, game);
     // The exclusions belong to the position the GUI set them for, not to
     // the one pondered on after the reply expected.
     if (!ponderSearch) limits.rootMoves = movesLeft();

@@ -9,12 +9,29 @@
 lineSession::lineSession(int inputFd, unsigned defaultDepth, stopKind stopForLine, bool keepOrder)
     : searcher(board), reader(inputFd), lineStop(stopForLine), answersKeepOrder(keepOrder) {
     searcher.driver.setDefaultDepth(defaultDepth);
+    newLevelSeed();
 }
 
 void lineSession::useBookAtStart(const std::string &path) {
     settings.bookFile = path;
     settings.ownBook = true;
     if (!book.follow(settings, bookNotice) && logFile != nullptr) fprintf(logFile, "%s\n", bookNotice.c_str());
+}
+
+void lineSession::limitStrengthAtStart(int elo) {
+    settings.limitStrength = true;
+    settings.elo = elo;
+}
+
+void lineSession::newLevelSeed() {
+    levelSeed = settings.levelSeed != 0 ? splitMix::mix(static_cast<uint64_t>(settings.levelSeed)) : freshLevelSeed();
+}
+
+void lineSession::setLevel(searchLimits &limits, const gameRecord &game) const {
+    if (!settings.limitStrength || settings.exact) return;
+    limits.levelElo = settings.elo;
+    limits.levelSeed = levelSeed;
+    limits.recaptureSquare = game.recaptureSquare();
 }
 
 int lineSession::run(const firstLine *first) {

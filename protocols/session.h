@@ -27,6 +27,7 @@
 #include "chessboard.h"
 #include "engineoptions.h"
 #include "gamebook.h"
+#include "gamerecord.h"
 #include "linereader.h"
 #include "searchthread.h"
 
@@ -76,6 +77,8 @@ public:
     // is refused, the reason waits for the protocol's handshake
     // (bookNotice) and the engine plays without a book.
     void useBookAtStart(const std::string &path);
+    // --elo N: a strength level from the start (N in its range).
+    void limitStrengthAtStart(int elo);
 
 protected:
     // defaultDepth: of a search that asks for no depth and has no clock
@@ -123,6 +126,11 @@ protected:
     bool lineWaiting();
     // Keeps a line for after the search, as it came.
     void keep(inputLine line);
+    // A strength level's seed for a new game: the Level Seed option's, or
+    // a new one.
+    void newLevelSeed();
+    // The level of a search of the game's position, when one is set.
+    void setLevel(searchLimits &limits, const gameRecord &game) const;
 
     // The session's own board: the game record plays on it, and a search
     // takes its root from it as it begins (the search thread then reads
@@ -136,6 +144,8 @@ protected:
     // name.
     engineSettings settings = defaultSettings();
     gameBook book;
+    // The game's seed of a strength level.
+    uint64_t levelSeed = 1;
     // Why the book named at the start was refused, until the protocol
     // said it.
     std::string bookNotice;

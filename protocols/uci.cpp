@@ -92,7 +92,10 @@ const uciSession::command *uciSession::findCommand(const words &line, size_t &at
     return nullptr;
 }
 
-void uciSession::start() { game.newGame(); }
+void uciSession::start() {
+    game.newGame();
+    newLevelSeed();
+}
 
 duringSearch uciSession::reactionTo(const inputLine &line) {
     const bool refused = line.tooLong || line.dropped || hasNul(line.text);
@@ -192,16 +195,25 @@ int uciSession::onSetoption(const words &arguments) {
         return KEEP_GOING;
     }
     std::string error;
-    if (!setOption(*option, request, settings, error)) {
+    // Tried on a copy: a value that does not fit, or that cannot hold with
+    // the other settings, changes nothing.
+    engineSettings trial = settings;
+    if (!setOption(*option, request, trial, error)) {
         info(std::string(option->name) + " " + error);
         return KEEP_GOING;
     }
+    if (const std::string conflict = settingsConflict(trial, false); !conflict.empty()) {
+        info(std::string(option->name) + " refused: " + conflict);
+        return KEEP_GOING;
+    }
+    settings = trial;
     applySettings(*option);
     return KEEP_GOING;
 }
 
 int uciSession::onUcinewgame(const words &) {
     game.newGame();
+    newLevelSeed();
     havePosition = true;
     return KEEP_GOING;
 }
@@ -312,6 +324,7 @@ void uciSession::applySettings(const engineOption &option) {
         info(message);
         return;
     }
+    if (option.spin == &engineSettings::levelSeed) newLevelSeed();
     if (name == "Clear Hash") {
         searcher.driver.clearHash();
     } else if (name == "Hash" && !searcher.driver.setHashMegabytes(static_cast<size_t>(settings.hashMegabytes))) {
@@ -405,6 +418,7 @@ void uciSession::completeLimits(searchLimits &limits, const rootChoice &roots) {
     limits.threads = static_cast<unsigned>(settings.threads);
     limits.history = game.repeatablePositions();
     limits.clock.overhead = settings.moveOverheadMs / MILLISECONDS_PER_SECOND;
+    setLevel(limits, game);
     if (!debugMode) return;
     const moveBudget budget = budgetFor(limits.clock);
     char text[SEND_BUFFER_SIZE];

@@ -103,3 +103,4 @@ long long gameSearch::publishedNodes() const {
 
 unsigned gameSearch::selectiveDepth() const { return worker->selectiveDepth(); }
 void gameSearch::seed(unsigned s) { worker->seed(s); }
+std::vector<rootThreat> gameSearch::rootThreats() { return worker->rootThreats(); }

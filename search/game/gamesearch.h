@@ -58,6 +58,13 @@ struct gameSearchOptions {
     bool draws = true;
     // Every best root move proven, with its value (always under Exact).
     bool allBest = false;
+    // A strength level (strengthlevel.h): noise of up to this many
+    // centipawns on the evaluation, drawn from the seed and the position's
+    // key (0: none, the search as at full strength); and every root move
+    // valued in a full window, its line in allLines.
+    int noise = 0;
+    uint64_t noiseSeed = 0;
+    bool valueAll = false;
 };
 
 // One root line of a depth.
@@ -90,6 +97,18 @@ struct gameDepthResult {
     // Under Exact (or allBest): every root move with the best value, in the
     // full-width search's order (piece slot, then the generator's order).
     std::vector<chessMove> bestMoves;
+    // With valueAll, on a completed depth: every root move searched, with
+    // its exact value, in the root's order.
+    std::vector<gameLine> allLines;
+};
+
+// What one root move does at once (rootThreats).
+struct rootThreat {
+    chessMove move = 0;
+    // It mates.
+    bool mates = false;
+    // It lets the opponent mate in one.
+    bool allowsMate = false;
 };
 
 namespace gameTree {
@@ -148,6 +167,10 @@ public:
     // number from 1 in the order this depth takes the root moves.
     std::atomic<chessMove> currentMove{0};
     std::atomic<int> currentMoveNumber{0};
+
+    // Each root move's mate in one, and the opponent's mate in one after
+    // it, by the rules alone. After setRoot, between depths.
+    std::vector<rootThreat> rootThreats();
 
     // The tie draws' generator (Exact), seeded once per search.
     void seed(unsigned seed);

@@ -24,6 +24,7 @@
 #include "movehint.h"
 #include "searchposition.h"
 #include "splitmix.h"
+#include "strengthlevel.h"
 
 namespace gameTree {
 
@@ -80,6 +81,7 @@ public:
     long long nodes() const { return nodeCount; }
     unsigned selectiveDepth() const { return static_cast<unsigned>(deepest); }
     void seed(unsigned s) { randomState = engineRandom::advance(s); }
+    std::vector<rootThreat> rootThreats();
 
 private:
     struct rootMove {
@@ -113,8 +115,10 @@ private:
     // Material from this side (Exact's valuation).
     int materialFor(bool white) const { return white ? pos.material : -pos.material; }
     // The evaluation from this side, with the push to the edge (the default valuation).
+    // A strength level's noise (strengthlevel.h) is added to it.
     int evaluation(bool white) const {
-        return staticValue(pos, piecesLeft, kingSquare(true), kingSquare(false), white);
+        const int v = staticValue(pos, piecesLeft, kingSquare(true), kingSquare(false), white);
+        return noise == 0 ? v : v + levelNoise(noiseSeed, nodeKey(white), noise);
     }
     bool hasPieces(bool white) const;
     // Extensions stop at twice the nominal depth.
@@ -125,10 +129,11 @@ private:
     // The table's key: the position's, with what its search shares (the
     // side searched for; under Exact also the ply and the depth).
     uint64_t tableKey(uint64_t key, int ply) const {
-        return key ^ (exact ? splitMix::mix(splitMix::STEP +
-                                            (static_cast<uint64_t>(ply) | static_cast<uint64_t>(nominalDepth) << 8 |
-                                             static_cast<uint64_t>(rootWhite) << 16 | uint64_t{1} << 17))
-                            : splitMix::mix(splitMix::STEP + (static_cast<uint64_t>(rootWhite) << 16)));
+        return key ^ tableSalt ^
+               (exact ? splitMix::mix(splitMix::STEP + (static_cast<uint64_t>(ply) |
+                                                        static_cast<uint64_t>(nominalDepth) << 8 |
+                                                        static_cast<uint64_t>(rootWhite) << 16 | uint64_t{1} << 17))
+                      : splitMix::mix(splitMix::STEP + (static_cast<uint64_t>(rootWhite) << 16)));
     }
     packedSquares squaresOf(listedMove m) const {
         return static_cast<packedSquares>(pos.squareOf[pieceOf(m)] | entryOf(m) << 6);
@@ -313,6 +318,12 @@ private:
     bool selective = true; // null moves and reductions
     bool draws = true;     // repetitions and the fifty-move rule
     bool allBest = false;  // every best root move proven
+    bool valueAll = false; // every root move in a full window
+    // A strength level's noise, and the table's keys kept apart from
+    // those of other seeds and of full strength (0 at full strength).
+    int noise = 0;
+    uint64_t noiseSeed = 0;
+    uint64_t tableSalt = 0;
     unsigned nominalDepth = 1;
     long long nodeCount = 0;
     int deepest = 0;

@@ -104,6 +104,10 @@ gameDepthResult gameWorker::searchDepth(unsigned depth, const gameSearchOptions 
     selective = !exact && options.selective;
     draws = !exact && options.draws;
     allBest = exact || options.allBest;
+    valueAll = !exact && options.valueAll;
+    noise = exact ? 0 : options.noise;
+    noiseSeed = options.noiseSeed;
+    tableSalt = noise == 0 ? 0 : splitMix::mix(options.noiseSeed ^ splitMix::STEP);
     nominalDepth = std::clamp(depth, 1u, MAX_DEPTH);
     halted = false;
     pos = rootPos;
@@ -171,7 +175,8 @@ std::vector<gameWorker::rootMove *> gameWorker::rootOrder(const gameSearchOption
 // bestValue, and its value when better.
 int gameWorker::valueAgainstBest(rootMove &rm, int bestValue) {
     // Depth 1 is capture searches alone: each move in a full window, made once.
-    if (!exact && nominalDepth == 1) return searchRootMove(rm, -VALUE_INFINITE, VALUE_INFINITE);
+    // A strength level values every move for its choice.
+    if (!exact && (nominalDepth == 1 || valueAll)) return searchRootMove(rm, -VALUE_INFINITE, VALUE_INFINITE);
     int v = allBest ? searchRootMove(rm, bestValue - 1, bestValue + 1) : searchRootMove(rm, bestValue, bestValue + 1);
     if (!halted && v > bestValue) v = searchRootMove(rm, bestValue, VALUE_INFINITE);
     return v;
@@ -270,9 +275,41 @@ void gameWorker::searchLines(gameDepthResult &result, const gameSearchOptions &o
     // A helper's lines go nowhere.
     if (isMain)
         for (rootMove *rm : lines) result.lines.push_back(lineOf(*rm));
+    if (isMain && valueAll && result.complete)
+        for (rootMove *rm : order) result.allLines.push_back(lineOf(*rm));
     // The move chosen leads the next depth.
     if (result.hasMove)
         for (rootMove &rm : roots) rm.lastBest = rm.word == result.move;
+}
+
+std::vector<rootThreat> gameWorker::rootThreats() {
+    std::vector<rootThreat> threats;
+    pos = rootPos;
+    placement = rootPlacement;
+    const bool them = !rootWhite;
+    for (const rootMove &rm : roots) {
+        rootThreat threat;
+        threat.move = rm.word;
+        undoRecord r;
+        make(rm.move, r);
+        if (!hasLegalMove(them, 1)) {
+            threat.mates = kingAttacked(them);
+        } else {
+            // Each reply: does it leave the root's side mated?
+            listedMove *replies = moveLists[1];
+            const int n = generate(them, replies);
+            for (int i = 0; i < n && !threat.allowsMate; ++i) {
+                undoRecord reply;
+                make(replies[i], reply);
+                if (!kingAttacked(them) && kingAttacked(rootWhite) && !hasLegalMove(rootWhite, 2))
+                    threat.allowsMate = true;
+                unmake(reply);
+            }
+        }
+        unmake(r);
+        threats.push_back(threat);
+    }
+    return threats;
 }
 
 // The root line of a move, as words, with its value in centipawns: by

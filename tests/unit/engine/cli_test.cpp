@@ -58,6 +58,25 @@ TEST_F(cliTest, BadArgumentsPrintUsageAndExitOneBeforeAnyLog) {
     }
 }
 
+TEST_F(cliTest, EloOutOfItsRangeIsRefusedOnStandardErrorWithStatusTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--uci", "--elo", "799"}, {"--cecp", "--elo", "2201"}, {"--uci", "--elo", "1500x"},       {"--elo", ""},
+        {"--uci", "--elo"},        {"--elo", "-1000", "--uci"}, {"--elo", "99999999999999999999"},
+    };
+    for (const auto &args : cases) {
+        std::string trace;
+        for (const std::string &a : args) trace += a + " ";
+        SCOPED_TRACE(trace);
+        runResult r = run(args, "uci\nquit\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("--elo takes a whole number from 800 to 2200"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "log.txt"));
+    }
+    // Its ends are taken.
+    for (const char *elo : {"800", "2200"}) EXPECT_EQ(run({"--uci", "--elo", elo}, "quit\n").status, 0) << elo;
+}
+
 TEST_F(cliTest, CecpAndUciStartWithTheProtocolTheOtherModesWithTheBanner) {
     struct startCase {
         std::vector<std::string> args;

@@ -25,7 +25,18 @@ const std::string FEATURES =
     "feature option=\"Book Depth -spin 255 1 255\"\n"
     "feature option=\"Book Variety -combo best /// *weighted\"\n"
     "feature option=\"Move Overhead -spin 10 0 5000\"\n"
+    "feature option=\"Limit Strength -check 0\"\n"
+    "feature option=\"Elo -spin 1500 800 2200\"\n"
+    "feature option=\"Level Seed -spin 0 0 2147483647\"\n"
     "feature done=1\n";
+
+// The features with one line changed.
+std::string featuresWith(const std::string &from, const std::string &to) {
+    std::string features = FEATURES;
+    const size_t at = features.find(from);
+    if (at != std::string::npos) features.replace(at, from.size(), to);
+    return features;
+}
 
 const std::vector<std::string> KNIGHTS_BACK_AND_FORTH = {"g1f3", "g8f6", "f3g1", "f6g8",
                                                          "g1f3", "g8f6", "f3g1", "f6g8"};
@@ -91,6 +102,24 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
          "option Move Overhead=-1\noption UCI_ShowWDL=1\n",
          "Error (bad option value): Move Overhead=5001\nError (bad option value): Move Overhead=-1\n"
          "Error (unknown option): UCI_ShowWDL\n"},
+        // A strength level under CECP's own names, Limit Strength and Elo.
+        {"option Limit Strength=1\noption Elo=800\noption Elo=2200\noption Level Seed=5\noption Limit Strength=0\n",
+         ""},
+        {"option Elo=799\noption Elo=2201\noption Elo=x\noption Limit Strength=2\noption UCI_Elo=1000\n"
+         "option UCI_LimitStrength=1\noption elo=1000\n",
+         "Error (bad option value): Elo=799\nError (bad option value): Elo=2201\nError (bad option value): Elo=x\n"
+         "Error (bad option value): Limit Strength=2\nError (unknown option): UCI_Elo\n"
+         "Error (unknown option): UCI_LimitStrength\nError (unknown option): elo\n"},
+        // Exact never with a limit, either way round; the setting refused
+        // stays as it was.
+        {"option Exact=1\noption Limit Strength=1\nprotover 2\n",
+         "Error (Exact and Limit Strength cannot both be on): Limit Strength=1\n" +
+             featuresWith("Exact -check 0", "Exact -check 1")},
+        {"option Limit Strength=1\noption Exact=1\nprotover 2\n",
+         "Error (Exact and Limit Strength cannot both be on): Exact=1\n" +
+             featuresWith("Limit Strength -check 0", "Limit Strength -check 1")},
+        {"option Limit Strength=1\noption Limit Strength=0\noption Exact=1\noption Exact=0\noption Limit Strength=1\n",
+         ""},
         // cores: 1..256 whatever the machine.
         {"memory 64\ncores 2\ncores 64\ncores 256\nmemory 0\ncores x\ncores 257\ncores 0\n",
          "Error (bad memory size): 0\nError (bad number of cores): x\nError (bad number of cores): 257\n"
@@ -156,6 +185,14 @@ TEST_F(cecpTest, RepliesToCommandsThatNeedNoSearch) {
         EXPECT_EQ(quietStart(r), c.reply);
         EXPECT_EQ(r.status, 1);
     }
+}
+
+TEST_F(cecpTest, EloOnTheCommandLineTurnsTheLimitOn) {
+    std::string limited = featuresWith("Limit Strength -check 0", "Limit Strength -check 1");
+    limited.replace(limited.find("Elo -spin 1500"), 14, "Elo -spin 2200");
+    EXPECT_EQ(run({"--cecp", "--elo", "2200"}, "xboard\nprotover 2\n").out, limited);
+    EXPECT_EQ(run({"--cecp", "--elo", "900"}, "option Exact=1\n").out,
+              "Error (Exact and Limit Strength cannot both be on): Exact=1\n");
 }
 
 TEST_F(cecpTest, EveryMoveThatEndsTheGameGetsItsResultLine) {

@@ -31,7 +31,18 @@ const std::string HELLO = "id name murtlex v0.42b\n"
                           "option name Move Overhead type spin default 10 min 0 max 5000\n"
                           "option name UCI_AnalyseMode type check default false\n"
                           "option name UCI_ShowWDL type check default false\n"
+                          "option name UCI_LimitStrength type check default false\n"
+                          "option name UCI_Elo type spin default 1500 min 800 max 2200\n"
+                          "option name Level Seed type spin default 0 min 0 max 2147483647\n"
                           "uciok\n";
+
+// The hello with one option line changed.
+std::string helloWith(const std::string &from, const std::string &to) {
+    std::string hello = HELLO;
+    const size_t at = hello.find(from);
+    if (at != std::string::npos) hello.replace(at, from.size(), to);
+    return hello;
+}
 
 std::vector<std::string> wordsOf(const std::string &line) {
     std::vector<std::string> words;
@@ -157,6 +168,54 @@ TEST_F(uciTest, TheFirstLineUciStartsUciInEitherXboardMode) {
     }
 }
 
+TEST_F(uciTest, EloOnTheCommandLineTurnsTheLimitOn) {
+    struct eloCase {
+        std::vector<std::string> args;
+        std::string script;
+        std::string reply;
+    };
+    const std::string limited = "UCI_LimitStrength type check default true";
+    std::string at1000 = helloWith("UCI_LimitStrength type check default false", limited);
+    at1000.replace(at1000.find("UCI_Elo type spin default 1500"), 30, "UCI_Elo type spin default 1000");
+    const std::vector<eloCase> cases = {
+        {{"--uci", "--elo", "1000"}, "uci\n", at1000},
+        {{"--elo", "1000", "--uci"}, "uci\n", at1000},
+        // The bare executable turned UCI by its first line.
+        {{"--elo", "1000"}, "uci\n", BANNER + at1000},
+        // Exact is refused while the limit from the command line holds.
+        {{"--uci", "--elo", "1200"},
+         "setoption name Exact value true\n",
+         "info string Exact refused: Exact and UCI_LimitStrength cannot both be on\n"},
+    };
+    for (const eloCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        runResult r = run(c.args, c.script);
+        EXPECT_EQ(c.args[0] == "--elo" ? r.out : quietStart(r), c.reply);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST_F(uciTest, ALevelWithAFixedSeedAnswersTheSameWayInEveryGame) {
+    const std::string level = "setoption name Level Seed value 4242\nsetoption name UCI_LimitStrength value true\n"
+                              "setoption name UCI_Elo value 1000\nucinewgame\n";
+    const std::vector<std::string> positions = {
+        "position startpos",
+        "position startpos moves e2e4 c7c5 g1f3",
+        "position fen r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5",
+        "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    };
+    for (const std::string &position : positions) {
+        SCOPED_TRACE(position);
+        // One search a run: a go read during a search would stop it.
+        const std::vector<bestmoveLine> first = bestmovesIn(run({"--uci"}, level + position + "\ngo depth 3\n").out);
+        const std::vector<bestmoveLine> again = bestmovesIn(run({"--uci"}, level + position + "\ngo depth 3\n").out);
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(first[0].move, again[0].move);
+        EXPECT_EQ(first[0].ponder, again[0].ponder);
+    }
+}
+
 TEST_F(uciTest, CommandsThatNeedNoSearch) {
     struct replyCase {
         std::string script;
@@ -199,6 +258,31 @@ TEST_F(uciTest, CommandsThatNeedNoSearch) {
          "info string Move Overhead takes a whole number from 0 to 5000\n"
          "info string UCI_ShowWDL takes true or false\n"
          "info string UCI_AnalyseMode takes true or false\n"},
+        // A strength level: the limit, the rating 800..2200, the seed.
+        {"setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 800\n"
+         "setoption name uci_elo value 2200\nsetoption name Level Seed value 12345\n"
+         "setoption name UCI_LimitStrength value false\n",
+         ""},
+        {"setoption name UCI_Elo value 799\nsetoption name UCI_Elo value 2201\nsetoption name UCI_Elo value strong\n"
+         "setoption name UCI_LimitStrength value yes\nsetoption name Level Seed value -1\n",
+         "info string UCI_Elo takes a whole number from 800 to 2200\n"
+         "info string UCI_Elo takes a whole number from 800 to 2200\n"
+         "info string UCI_Elo takes a whole number from 800 to 2200\n"
+         "info string UCI_LimitStrength takes true or false\n"
+         "info string Level Seed takes a whole number from 0 to 2147483647\n"},
+        // Exact never with a limit, either way round; the setting refused
+        // stays as it was (uci shows it), the other may be set once the
+        // first is off.
+        {"setoption name Exact value true\nsetoption name UCI_LimitStrength value true\nuci\n",
+         "info string UCI_LimitStrength refused: Exact and UCI_LimitStrength cannot both be on\n" +
+             helloWith("Exact type check default false", "Exact type check default true")},
+        {"setoption name UCI_LimitStrength value true\nsetoption name Exact value true\nuci\n",
+         "info string Exact refused: Exact and UCI_LimitStrength cannot both be on\n" +
+             helloWith("UCI_LimitStrength type check default false", "UCI_LimitStrength type check default true")},
+        {"setoption name UCI_LimitStrength value true\nsetoption name UCI_LimitStrength value false\n"
+         "setoption name Exact value true\nsetoption name Exact value false\nsetoption name UCI_LimitStrength value "
+         "true\n",
+         ""},
         // Threads: any number up to 256, whatever the machine's cores.
         {"setoption name Threads value 8\nsetoption name Threads value 256\nsetoption name Threads value 1\n", ""},
         {"setoption name MultiPV value 9\nsetoption name Threads value 257\nsetoption name Threads value 0\n"
