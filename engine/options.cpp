@@ -13,8 +13,6 @@ namespace {
 
 constexpr int EXIT_HELP = 0;
 constexpr int EXIT_BAD_ARGUMENT = 1;
-// A switch whose value is out of its range: its own message, no banner.
-constexpr int EXIT_BAD_VALUE = 2;
 constexpr const char DEFAULT_PROGRAM_NAME[] = "murtlex";
 constexpr const char CECP_OPTION[] = "--cecp";
 constexpr const char UCI_OPTION[] = "--uci";
@@ -137,7 +135,7 @@ int readOptions(int argc, char **argv, runSettings &settings) {
             if (end == value || *end != '\0' || errno != 0 || elo < MIN_LEVEL_ELO || elo > MAX_LEVEL_ELO) {
                 fprintf(stderr, "%s: --elo takes a whole number from %d to %d, not \"%s\"\n",
                         argv[0] != nullptr ? argv[0] : DEFAULT_PROGRAM_NAME, MIN_LEVEL_ELO, MAX_LEVEL_ELO, value);
-                return EXIT_BAD_VALUE;
+                return EXIT_BAD_ARGUMENT; // its own message, no banner
             }
             settings.elo = static_cast<int>(elo);
             continue;

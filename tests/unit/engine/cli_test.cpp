@@ -58,7 +58,7 @@ TEST_F(cliTest, BadArgumentsPrintUsageAndExitOneBeforeAnyLog) {
     }
 }
 
-TEST_F(cliTest, EloOutOfItsRangeIsRefusedOnStandardErrorWithStatusTwo) {
+TEST_F(cliTest, EloOutOfItsRangeIsRefusedOnStandardErrorAsAnyBadSwitch) {
     const std::vector<std::vector<std::string>> cases = {
         {"--uci", "--elo", "799"}, {"--cecp", "--elo", "2201"}, {"--uci", "--elo", "1500x"},       {"--elo", ""},
         {"--uci", "--elo"},        {"--elo", "-1000", "--uci"}, {"--elo", "99999999999999999999"},
@@ -68,7 +68,7 @@ TEST_F(cliTest, EloOutOfItsRangeIsRefusedOnStandardErrorWithStatusTwo) {
         for (const std::string &a : args) trace += a + " ";
         SCOPED_TRACE(trace);
         runResult r = run(args, "uci\nquit\n");
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("--elo takes a whole number from 800 to 2200"), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "log.txt"));
