@@ -24,7 +24,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Suites that run the engine's threads: sessions of both protocols, books
 # in play, the driver and its stop, the input reader.
-tests='^([A-Za-z]+/)?(sessionThreadsTest|cecp[A-Za-z]*Test|uci[A-Za-z]*Test|protocolTest|bookPlayTest|searchDriverTest|searchStop|inputSourceTest|hardInputTest)\.'
+tests='^([A-Za-z]+/)?(sessionThreadsTest|cecp[A-Za-z]*Test|uci[A-Za-z]*Test|protocolTest|bookPlayTest|searchDriverTest|strengthLevelTime|searchStop|inputSourceTest|hardInputTest)\.'
 # But those that hold a single search to a fraction of a second by the
 # wall clock, which the instrumented engine, several times slower, cannot
 # keep on a busy machine (make test runs them).
