@@ -3,39 +3,41 @@
 // (doc/benchmarks.md). Made by:
 //   murtlex-tool tune /tmp/murtlex-tune.txt search/game/evaluationweights.h --from hand --l2 1e-6 --epochs 1000
 //  murtlex-tool datagen --games 2600 --seed 1 --nodes 5000 --depth 12 --random-plies 8
-// on 234500 positions (211050 training, 23450 held out), starting from the textbook weights,
-// K 0.002967; error training 0.095215 -> 0.094532, held out 0.092056 -> 0.091604.
+//  murtlex-tool datagen --games 2810 --seed 2 --nodes 1000 --depth 12 --random-plies 8
+//  murtlex-tool datagen --games 2780 --seed 3 --nodes 1000 --depth 12 --random-plies 8
+// on 676031 positions (608431 training, 67600 held out), starting from the textbook weights,
+// K 0.004033; error training 0.102698 -> 0.101893, held out 0.098289 -> 0.097709.
 #pragma once
 
 #include "evaluationterms.h"
 
 // {middlegame, endgame} in centipawns, in the order of evalWeight.
 inline constexpr weightPair EVALUATION_WEIGHTS[EVAL_WEIGHT_COUNT] = {
-    {96, 116},   // material.pawn
-    {320, 300},  // material.knight
+    {95, 117},   // material.pawn
+    {321, 300},  // material.knight
     {328, 320},  // material.bishop
-    {500, 550},  // material.rook
+    {499, 550},  // material.rook
     {951, 1001}, // material.queen
     {0, 0},      // pst.pawn[0]
     {0, 0},      // pst.pawn[1]
     {0, 0},      // pst.pawn[2]
     {0, 0},      // pst.pawn[3]
     {1, 0},      // pst.pawn[4]
-    {2, 1},      // pst.pawn[5]
-    {3, 1},      // pst.pawn[6]
-    {-2, 0},     // pst.pawn[7]
+    {1, 0},      // pst.pawn[5]
+    {2, 1},      // pst.pawn[6]
+    {-3, 0},     // pst.pawn[7]
     {3, 11},     // pst.pawn[8]
-    {1, 9},      // pst.pawn[9]
-    {6, 11},     // pst.pawn[10]
-    {4, 10},     // pst.pawn[11]
-    {5, 21},     // pst.pawn[12]
-    {2, 18},     // pst.pawn[13]
+    {3, 10},     // pst.pawn[9]
+    {5, 11},     // pst.pawn[10]
+    {5, 11},     // pst.pawn[11]
+    {4, 20},     // pst.pawn[12]
+    {1, 19},     // pst.pawn[13]
     {9, 19},     // pst.pawn[14]
-    {10, 19},    // pst.pawn[15]
+    {11, 18},    // pst.pawn[15]
     {4, 29},     // pst.pawn[16]
-    {5, 31},     // pst.pawn[17]
-    {13, 29},    // pst.pawn[18]
-    {15, 29},    // pst.pawn[19]
+    {5, 30},     // pst.pawn[17]
+    {14, 29},    // pst.pawn[18]
+    {14, 29},    // pst.pawn[19]
     {8, 40},     // pst.pawn[20]
     {8, 40},     // pst.pawn[21]
     {20, 40},    // pst.pawn[22]
@@ -54,18 +56,18 @@ inline constexpr weightPair EVALUATION_WEIGHTS[EVAL_WEIGHT_COUNT] = {
     {-8, -6},    // pst.knight[3]
     {-24, -18},  // pst.knight[4]
     {-16, -12},  // pst.knight[5]
-    {-9, -6},    // pst.knight[6]
+    {-8, -6},    // pst.knight[6]
     {0, 0},      // pst.knight[7]
     {-16, -12},  // pst.knight[8]
-    {-7, -6},    // pst.knight[9]
-    {-1, 0},     // pst.knight[10]
-    {7, 6},      // pst.knight[11]
+    {-8, -6},    // pst.knight[9]
+    {0, 0},      // pst.knight[10]
+    {8, 6},      // pst.knight[11]
     {-8, -6},    // pst.knight[12]
     {0, 0},      // pst.knight[13]
     {8, 6},      // pst.knight[14]
-    {17, 12},    // pst.knight[15]
+    {16, 12},    // pst.knight[15]
     {-8, -6},    // pst.knight[16]
-    {-1, 0},     // pst.knight[17]
+    {0, 0},      // pst.knight[17]
     {8, 6},      // pst.knight[18]
     {16, 12},    // pst.knight[19]
     {-16, -12},  // pst.knight[20]
@@ -82,22 +84,22 @@ inline constexpr weightPair EVALUATION_WEIGHTS[EVAL_WEIGHT_COUNT] = {
     {-8, -6},    // pst.knight[31]
     {-12, -12},  // pst.bishop[0]
     {-8, -8},    // pst.bishop[1]
-    {-4, -4},    // pst.bishop[2]
+    {-6, -4},    // pst.bishop[2]
     {0, 0},      // pst.bishop[3]
     {-8, -8},    // pst.bishop[4]
-    {-2, -4},    // pst.bishop[5]
+    {-3, -4},    // pst.bishop[5]
     {0, 0},      // pst.bishop[6]
-    {4, 4},      // pst.bishop[7]
+    {5, 4},      // pst.bishop[7]
     {-4, -4},    // pst.bishop[8]
     {0, 0},      // pst.bishop[9]
     {4, 4},      // pst.bishop[10]
-    {7, 8},      // pst.bishop[11]
+    {6, 8},      // pst.bishop[11]
     {0, 0},      // pst.bishop[12]
     {4, 4},      // pst.bishop[13]
     {7, 8},      // pst.bishop[14]
     {12, 12},    // pst.bishop[15]
     {0, 0},      // pst.bishop[16]
-    {3, 4},      // pst.bishop[17]
+    {4, 4},      // pst.bishop[17]
     {8, 8},      // pst.bishop[18]
     {12, 12},    // pst.bishop[19]
     {-4, -4},    // pst.bishop[20]
@@ -112,12 +114,12 @@ inline constexpr weightPair EVALUATION_WEIGHTS[EVAL_WEIGHT_COUNT] = {
     {-8, -8},    // pst.bishop[29]
     {-4, -4},    // pst.bishop[30]
     {0, 0},      // pst.bishop[31]
-    {-2, 0},     // pst.rook[0]
-    {-1, 0},     // pst.rook[1]
+    {-2, -1},    // pst.rook[0]
+    {0, 0},      // pst.rook[1]
     {7, 0},      // pst.rook[2]
-    {6, 0},      // pst.rook[3]
+    {5, 0},      // pst.rook[3]
     {-1, 0},     // pst.rook[4]
-    {1, 0},      // pst.rook[5]
+    {0, 0},      // pst.rook[5]
     {5, 0},      // pst.rook[6]
     {5, 0},      // pst.rook[7]
     {0, 0},      // pst.rook[8]
@@ -147,7 +149,7 @@ inline constexpr weightPair EVALUATION_WEIGHTS[EVAL_WEIGHT_COUNT] = {
     {-6, -12},   // pst.queen[0]
     {-4, -8},    // pst.queen[1]
     {-2, -4},    // pst.queen[2]
-    {2, 0},      // pst.queen[3]
+    {1, 0},      // pst.queen[3]
     {-4, -8},    // pst.queen[4]
     {-2, -4},    // pst.queen[5]
     {0, 0},      // pst.queen[6]
@@ -155,11 +157,11 @@ inline constexpr weightPair EVALUATION_WEIGHTS[EVAL_WEIGHT_COUNT] = {
     {-2, -4},    // pst.queen[8]
     {0, 0},      // pst.queen[9]
     {2, 4},      // pst.queen[10]
-    {5, 8},      // pst.queen[11]
+    {4, 8},      // pst.queen[11]
     {0, 0},      // pst.queen[12]
     {2, 4},      // pst.queen[13]
     {4, 8},      // pst.queen[14]
-    {5, 12},     // pst.queen[15]
+    {6, 12},     // pst.queen[15]
     {0, 0},      // pst.queen[16]
     {2, 4},      // pst.queen[17]
     {4, 8},      // pst.queen[18]
@@ -177,9 +179,9 @@ inline constexpr weightPair EVALUATION_WEIGHTS[EVAL_WEIGHT_COUNT] = {
     {-2, -4},    // pst.queen[30]
     {0, 0},      // pst.queen[31]
     {20, -30},   // pst.king[0]
-    {21, -19},   // pst.king[1]
+    {21, -20},   // pst.king[1]
     {10, -10},   // pst.king[2]
-    {0, 0},      // pst.king[3]
+    {-2, -1},    // pst.king[3]
     {-10, -20},  // pst.king[4]
     {-10, -10},  // pst.king[5]
     {-10, 0},    // pst.king[6]
@@ -208,7 +210,7 @@ inline constexpr weightPair EVALUATION_WEIGHTS[EVAL_WEIGHT_COUNT] = {
     {-70, -20},  // pst.king[29]
     {-70, -10},  // pst.king[30]
     {-70, 0},    // pst.king[31]
-    {1, 11},     // passed_pawn[0]
+    {0, 10},     // passed_pawn[0]
     {5, 15},     // passed_pawn[1]
     {10, 30},    // passed_pawn[2]
     {20, 50},    // passed_pawn[3]
@@ -220,27 +222,27 @@ inline constexpr weightPair EVALUATION_WEIGHTS[EVAL_WEIGHT_COUNT] = {
     {0, 20},     // passed_free[3]
     {0, 40},     // passed_free[4]
     {0, 70},     // passed_free[5]
-    {1, -5},     // passed_own_king
-    {-2, 7},     // passed_enemy_king
-    {-11, -20},  // doubled_pawn
-    {-8, -11},   // isolated_pawn
-    {-9, -12},   // backward_pawn
-    {5, 8},      // mobility_knight
-    {2, 5},      // mobility_bishop
-    {3, 5},      // mobility_rook
+    {0, -6},     // passed_own_king
+    {-1, 11},    // passed_enemy_king
+    {-10, -20},  // doubled_pawn
+    {-8, -13},   // isolated_pawn
+    {-8, -11},   // backward_pawn
+    {6, 7},      // mobility_knight
+    {5, 6},      // mobility_bishop
+    {2, 8},      // mobility_rook
     {0, 8},      // mobility_queen
-    {15, 1},     // shield_near
-    {6, 0},      // shield_far
-    {-12, 1},    // king_file_half_open
-    {-10, 0},    // king_file_open
-    {6, 0},      // king_zone_knight
-    {4, 1},      // king_zone_bishop
-    {6, 0},      // king_zone_rook
+    {12, 0},     // shield_near
+    {7, 0},      // shield_far
+    {-10, 1},    // king_file_half_open
+    {-11, -1},   // king_file_open
+    {7, 0},      // king_zone_knight
+    {4, 0},      // king_zone_bishop
+    {6, -1},     // king_zone_rook
     {9, 1},      // king_zone_queen
     {29, 50},    // bishop_pair
-    {26, 10},    // rook_open_file
-    {13, 7},     // rook_half_open_file
-    {12, 4},     // tempo
+    {25, 10},    // rook_open_file
+    {14, 7},     // rook_half_open_file
+    {12, 3},     // tempo
 };
 
 // White's chances of a win and of a loss, per mille, at WDL_KNOTS, by
@@ -248,27 +250,27 @@ inline constexpr weightPair EVALUATION_WEIGHTS[EVAL_WEIGHT_COUNT] = {
 inline constexpr wdlParameters WDL_MODEL[WDL_BUCKETS] = {
     {
         // phase 0-4: wins, losses
-        {0, 7, 13, 30, 55, 55, 96, 144, 148, 256, 512, 685, 964},
-        {974, 593, 309, 233, 206, 64, 41, 26, 26, 22, 9, 1, 0},
+        {0, 4, 30, 30, 53, 78, 88, 249, 369, 541, 749, 838, 963},
+        {960, 805, 665, 497, 394, 200, 81, 71, 42, 15, 6, 0, 0},
     },
     {
         // phase 5-9: wins, losses
-        {0, 11, 25, 33, 62, 127, 287, 287, 447, 516, 576, 766, 946},
-        {982, 838, 738, 618, 392, 212, 157, 69, 69, 69, 35, 1, 0},
+        {1, 7, 26, 70, 103, 166, 270, 349, 521, 666, 769, 884, 979},
+        {984, 859, 795, 651, 503, 326, 227, 123, 93, 68, 25, 4, 1},
     },
     {
         // phase 10-14: wins, losses
-        {3, 8, 20, 69, 162, 163, 192, 281, 342, 557, 703, 783, 922},
-        {992, 835, 638, 516, 422, 317, 237, 182, 175, 115, 82, 28, 18},
+        {2, 10, 37, 97, 211, 236, 296, 397, 508, 609, 796, 869, 962},
+        {989, 892, 741, 623, 523, 430, 315, 221, 168, 129, 68, 30, 9},
     },
     {
         // phase 15-19: wins, losses
-        {10, 75, 75, 102, 176, 195, 262, 393, 418, 435, 639, 727, 838},
-        {975, 820, 696, 512, 485, 404, 222, 187, 187, 187, 131, 40, 12},
+        {9, 58, 88, 140, 200, 277, 338, 436, 504, 569, 695, 770, 875},
+        {971, 869, 736, 590, 520, 426, 305, 222, 196, 164, 118, 42, 11},
     },
     {
         // phase 20-24: wins, losses
-        {1, 66, 66, 182, 192, 192, 192, 284, 395, 524, 546, 665, 665},
-        {999, 901, 677, 476, 338, 289, 235, 207, 161, 133, 133, 83, 5},
+        {1, 66, 106, 189, 225, 260, 319, 388, 467, 602, 636, 756, 781},
+        {969, 891, 717, 534, 434, 390, 335, 285, 218, 160, 135, 101, 8},
     },
 };
