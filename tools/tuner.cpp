@@ -219,20 +219,6 @@ namespace {
 // Outcomes from White's side: 0 win, 1 draw, 2 loss.
 int outcomeOf(float result) { return result > 0.75f ? 0 : result < 0.25f ? 2 : 1; }
 
-struct wdlPrediction {
-    double win, draw, loss;
-};
-// The model's chances at a value, as the engine reads them (wdlOf).
-wdlPrediction predict(const wdlParameters &p, double value) {
-    const double v = std::clamp(value, double(WDL_KNOTS[0]), double(WDL_KNOTS[WDL_KNOT_COUNT - 1]));
-    int k = 0;
-    while (k < WDL_KNOT_COUNT - 2 && v > WDL_KNOTS[k + 1]) ++k;
-    const double t = (v - WDL_KNOTS[k]) / (WDL_KNOTS[k + 1] - WDL_KNOTS[k]);
-    const double win = (p.win[k] * (1 - t) + p.win[k + 1] * t) / 1000;
-    const double loss = std::min(1 - win, (p.loss[k] * (1 - t) + p.loss[k + 1] * t) / 1000);
-    return {win, 1 - win - loss, loss};
-}
-
 // Shares that may only rise along the knots (pool adjacent violators),
 // each knot weighted by the positions behind it.
 std::vector<double> rising(const std::vector<double> &share, const std::vector<double> &mass) {
@@ -269,8 +255,7 @@ wdlModel fitWdl(const tuningSet &set, const weightVector &w) {
     for (size_t i = 0; i < set.size(); ++i) {
         const double v =
             std::clamp(linearValue(set, i, w), double(WDL_KNOTS[0]), double(WDL_KNOTS[WDL_KNOT_COUNT - 1]));
-        int k = 0;
-        while (k < WDL_KNOT_COUNT - 2 && v > WDL_KNOTS[k + 1]) ++k;
+        const int k = wdlKnotBelow(v);
         const double t = (v - WDL_KNOTS[k]) / (WDL_KNOTS[k + 1] - WDL_KNOTS[k]);
         const size_t at = static_cast<size_t>(wdlBucketOf(set.phase[i])) * WDL_KNOT_COUNT + k;
         const int outcome = outcomeOf(set.result[i]);
@@ -310,11 +295,12 @@ std::string wdlCalibration(const tuningSet &set, const weightVector &w, const wd
         const double value = linearValue(set, i, w);
         int b = 0;
         while (b < N - 1 && value >= edges[b + 1]) ++b;
-        const wdlPrediction q = predict(model.bucket[wdlBucketOf(set.phase[i])], value);
+        // As the engine reports them: per mille.
+        const wdlChances q = wdlFrom(model.bucket[wdlBucketOf(set.phase[i])], static_cast<int>(std::lround(value)));
         count[b] += 1;
-        predicted[b][0] += q.win;
-        predicted[b][1] += 1 - q.win - q.loss;
-        predicted[b][2] += q.loss;
+        predicted[b][0] += q.win / 1000.0;
+        predicted[b][1] += q.draw / 1000.0;
+        predicted[b][2] += q.loss / 1000.0;
         observed[b][outcomeOf(set.result[i])] += 1;
     }
     std::ostringstream out;

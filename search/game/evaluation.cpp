@@ -291,17 +291,19 @@ int gamePhase(const searchPosition &pos) {
 }
 
 wdlChances wdlOf(int whiteValue, int phase) {
-    const wdlParameters &p = WDL_MODEL[wdlBucketOf(std::clamp(phase, 0, PHASE_MAX))];
+    return wdlFrom(WDL_MODEL[wdlBucketOf(std::clamp(phase, 0, PHASE_MAX))], whiteValue);
+}
+
+wdlChances wdlFrom(const wdlParameters &model, int whiteValue) {
     const int v = std::clamp(whiteValue, WDL_KNOTS[0], WDL_KNOTS[WDL_KNOT_COUNT - 1]);
-    int k = 0;
-    while (k < WDL_KNOT_COUNT - 2 && v > WDL_KNOTS[k + 1]) ++k;
+    const int k = wdlKnotBelow(v);
     const int span = WDL_KNOTS[k + 1] - WDL_KNOTS[k], into = v - WDL_KNOTS[k];
     auto between = [&](const int *table) {
         return static_cast<int>(
             (static_cast<long>(table[k]) * (span - into) + static_cast<long>(table[k + 1]) * into + span / 2) / span);
     };
-    const int win = between(p.win);
-    const int loss = std::min(between(p.loss), 1000 - win);
+    const int win = between(model.win);
+    const int loss = std::min(between(model.loss), 1000 - win);
     return {win, 1000 - win - loss, loss};
 }
 

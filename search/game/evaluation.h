@@ -56,3 +56,5 @@ struct wdlChances {
     int loss;
 };
 wdlChances wdlOf(int whiteValue, int phase);
+// The same by a model's table of one phase bucket (the tuner's, as it fits one).
+wdlChances wdlFrom(const wdlParameters &model, int whiteValue);

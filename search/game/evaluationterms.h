@@ -82,6 +82,13 @@ struct wdlParameters {
     int win[WDL_KNOT_COUNT];
     int loss[WDL_KNOT_COUNT];
 };
+// The knot a value (within the knots' range) lies on or after, the last
+// but one at most: the value is read between it and the next.
+constexpr int wdlKnotBelow(double value) {
+    int k = 0;
+    while (k < WDL_KNOT_COUNT - 2 && value > WDL_KNOTS[k + 1]) ++k;
+    return k;
+}
 // Buckets by the game phase (0: bare kings and pawns .. 24: all pieces).
 constexpr int WDL_BUCKETS = 5;
 constexpr int wdlBucketOf(int phase) { return phase * WDL_BUCKETS / 25; }
